@@ -1,0 +1,29 @@
+import { useEffect, useState, useSyncExternalStore } from "react";
+import { Sidebar } from "./views/Sidebar";
+import { CleanPage } from "./views/CleanPage";
+import { QuarantinePage } from "./views/QuarantinePage";
+import { SettingsPage } from "./views/SettingsPage";
+import { ToastView } from "./components/ToastView";
+import { createOperations } from "./operations";
+import { createStore, type Store } from "./state";
+
+/** The application component: owns the store, runs start-up, shows one page. */
+export function App({ store: given }: { store?: Store } = {}) {
+  const [store] = useState(() => given ?? createStore());
+  const [ops] = useState(() => createOperations(store));
+  const state = useSyncExternalStore(store.subscribe, store.getState);
+
+  useEffect(() => ops.start(), [ops]);
+
+  return (
+    <div className="app-shell">
+      <Sidebar state={state} ops={ops} />
+      <main className="workspace">
+        {state.page === "clean" && <CleanPage state={state} ops={ops} />}
+        {state.page === "quarantine" && <QuarantinePage state={state} ops={ops} />}
+        {state.page === "settings" && <SettingsPage state={state} ops={ops} />}
+      </main>
+      {state.toast && <ToastView toast={state.toast} />}
+    </div>
+  );
+}

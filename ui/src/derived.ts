@@ -1,0 +1,52 @@
+// Values computed from the state. All pure.
+import type { QuarantineEntry, ScanArtifact, ScanReport, SystemSnapshot } from "./types";
+
+export interface DiskFigures {
+  totalBytes: number;
+  availableBytes: number;
+  usedBytes: number;
+  /** Whole percent, halves rounded up; 0 without a size. */
+  usedPercent: number;
+}
+
+export function diskFigures(snapshot: SystemSnapshot | null): DiskFigures {
+  const totalBytes = snapshot?.totalBytes ?? 0;
+  const availableBytes = snapshot?.availableBytes ?? 0;
+  const usedBytes = Math.max(0, totalBytes - availableBytes);
+  const usedPercent = totalBytes > 0 ? Math.min(100, Math.floor((usedBytes / totalBytes) * 100 + 0.5)) : 0;
+  return { totalBytes, availableBytes, usedBytes, usedPercent };
+}
+
+export function sumSizes(items: ReadonlyArray<{ sizeBytes: number }>): number {
+  let total = 0;
+  for (const item of items) total += item.sizeBytes;
+  return total;
+}
+
+export function quarantineTotalBytes(entries: readonly QuarantineEntry[]): number {
+  return sumSizes(entries);
+}
+
+/** Ticked findings in report order, across all categories. */
+export function selectedArtifacts(report: ScanReport | null, ticked: ReadonlySet<string>): ScanArtifact[] {
+  if (!report || ticked.size === 0) return [];
+  return report.artifacts.filter((a) => ticked.has(a.id));
+}
+
+export function inCategory(artifacts: readonly ScanArtifact[], categoryFilter: string): ScanArtifact[] {
+  return categoryFilter === "all" ? artifacts.slice() : artifacts.filter((a) => a.category === categoryFilter);
+}
+
+/**
+ * The report without the given findings. The heading's total shrinks with
+ * the count, so it always describes what is still listed.
+ */
+export function withoutFindings(report: ScanReport, leaves: (artifact: ScanArtifact) => boolean): ScanReport {
+  const kept: ScanArtifact[] = [];
+  let removedBytes = 0;
+  for (const artifact of report.artifacts) {
+    if (leaves(artifact)) removedBytes += artifact.sizeBytes;
+    else kept.push(artifact);
+  }
+  return { ...report, artifacts: kept, totalSizeBytes: Math.max(0, report.totalSizeBytes - removedBytes) };
+}

@@ -1,0 +1,46 @@
+// Formatting rules shared by every page.
+
+const UNITS = ["B", "KB", "MB", "GB", "TB"] as const;
+
+export function formatBytes(n: number): string {
+  if (!Number.isFinite(n) || n <= 0) return "0 B";
+  // Sizes below one byte (fractions) stay in bytes rather than indexing
+  // before the first unit.
+  const e = Math.max(0, Math.min(Math.floor(Math.log(n) / Math.log(1024)), UNITS.length - 1));
+  const v = n / 1024 ** e;
+  const text = v >= 100 || e === 0 ? v.toFixed(0) : v.toFixed(1);
+  return `${text} ${UNITS[e]}`;
+}
+
+export function shortenPath(p: string): string {
+  const pieces = p.split(/[\\/]/).filter((piece) => piece.length > 0);
+  if (pieces.length <= 5) return p;
+  return `${pieces.slice(0, 2).join("\\")}\\\u2026\\${pieces.slice(-3).join("\\")}`;
+}
+
+const dateTimeFormat = new Intl.DateTimeFormat("zh-CN", {
+  month: "2-digit",
+  day: "2-digit",
+  hour: "2-digit",
+  minute: "2-digit",
+  hourCycle: "h23",
+});
+
+/** Local month/day and 24-hour time, e.g. 12/14 09:05. Unreadable times are shown as written. */
+export function formatDateTime(t: string): string {
+  const date = new Date(t);
+  if (Number.isNaN(date.getTime())) return t;
+  return dateTimeFormat.format(date);
+}
+
+const countFormat = new Intl.NumberFormat("zh-CN");
+
+/** Item counts with zh-CN digit grouping: 42318 → 42,318. */
+export function formatCount(n: number): string {
+  return countFormat.format(n);
+}
+
+/** Milliseconds as seconds with one decimal. */
+export function formatSeconds(ms: number): string {
+  return (ms / 1000).toFixed(1);
+}

@@ -1,0 +1,587 @@
+// Everything the pages can do. Each operation that calls a command tests
+// for the bridge at the moment it runs and otherwise answers from the
+// sample data (preview mode).
+import { commands, errorText, hasBridge, listenScanProgress, pickDirectory } from "./bridge";
+import { inCategory, quarantineTotalBytes, selectedArtifacts, sumSizes, withoutFindings } from "./derived";
+import { formatBytes } from "./format";
+import { nextPreviewProgress } from "./previewTicker";
+import {
+  SAMPLE_REVIEW_ANSWER,
+  sampleCustomLocation,
+  sampleLocations,
+  sampleReport,
+  sampleSnapshot,
+} from "./sampleData";
+import { isGroupSelected, type ScopeGroup } from "./scope";
+import type { SortOrder } from "./sorting";
+import type { Page, Store, ToastKind } from "./state";
+import type { AiArtifact, QuarantineEntry, ScanArtifact, ScanProgress, ScanReport } from "./types";
+
+export const TOAST_MS = 4200;
+export const PREVIEW_TICK_MS = 90;
+export const PREVIEW_SCAN_MS = 650;
+export const FINISH_PAUSE_MS = 180;
+
+/** Shown when a save would overwrite stored settings that could not be read at start-up. */
+export const SETTINGS_NOT_READ = "尚未读取到已保存的设置，暂不能保存，以免覆盖原有设置";
+
+const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+export type Operations = ReturnType<typeof createOperations>;
+
+export function createOperations(store: Store) {
+  const { getState: get, set } = store;
+  let toastTimer: ReturnType<typeof setTimeout> | undefined;
+  let toastSerial = 0;
+
+  // Each toast stays for its full time: a new toast restarts the timer, so
+  // an earlier toast's timer can never cut a later message short.
+  function showToast(text: string, kind: ToastKind = "ok") {
+    toastSerial += 1;
+    set({ toast: { text, kind, serial: toastSerial } });
+    clearTimeout(toastTimer);
+    toastTimer = setTimeout(() => set({ toast: null }), TOAST_MS);
+  }
+
+  function replaceTicks(ids: Iterable<string>) {
+    set((s) => ({ selectedArtifactIds: new Set(ids), selectionVersion: s.selectionVersion + 1 }));
+  }
+
+  // ---- shell -------------------------------------------------------------
+
+  async function loadLocations() {
+    const list = hasBridge() ? await commands.getScanLocations() : sampleLocations;
+    set((s) => {
+      const kept = list.filter((l) => s.selectedLocationIds.has(l.id)).map((l) => l.id);
+      const ticked = kept.length > 0 ? kept : list.filter((l) => l.defaultSelected).map((l) => l.id);
+      return { locations: list, selectedLocationIds: new Set(ticked) };
+    });
+  }
+
+  async function refreshQuarantineAndDisk() {
+    if (hasBridge()) {
+      const [entries, snapshot] = await Promise.all([commands.listQuarantine(), commands.getSystemSnapshot()]);
+      set({ quarantineEntries: entries, snapshot });
+    } else {
+      // The sample snapshot with the quarantine as it stands, so the figures
+      // keep agreeing with the listed entries.
+      set((s) => ({ snapshot: { ...sampleSnapshot, quarantineBytes: quarantineTotalBytes(s.quarantineEntries) } }));
+    }
+  }
+
+  /** Start-up loading and the progress subscription; returns the clean-up. */
+  function start(): () => void {
+    let firstFailure: string | null = null;
+    const note = (reason: unknown) => {
+      firstFailure ??= errorText(reason);
+    };
+    const loads = [loadLocations().catch(note), refreshQuarantineAndDisk().catch(note)];
+    if (hasBridge()) {
+      loads.push(
+        commands
+          .getSettings()
+          .then((settings) => set({ settings, settingsLoaded: true }))
+          .catch(note),
+      );
+    } else {
+      set({ settingsLoaded: true });
+    }
+    void Promise.all(loads).then(() => {
+      if (firstFailure !== null) showToast(firstFailure, "error");
+    });
+
+    let disposed = false;
+    let unsubscribe: (() => void) | undefined;
+    if (hasBridge()) {
+      listenScanProgress((progress) => set({ progress }))
+        .then((release) => {
+          if (disposed) release();
+          else unsubscribe = release;
+        })
+        .catch((reason) => showToast(`无法读取扫描进度：${errorText(reason)}`, "error"));
+    }
+    return () => {
+      disposed = true;
+      unsubscribe?.();
+      clearTimeout(toastTimer);
+    };
+  }
+
+  function setPage(page: Page) {
+    set({ page });
+  }
+
+  // ---- scan scope ----------------------------------------------------------
+
+  function setLocationTicks(update: (ticked: Set<string>) => void) {
+    set((s) => {
+      const ticked = new Set(s.selectedLocationIds);
+      update(ticked);
+      return { selectedLocationIds: ticked };
+    });
+  }
+
+  function toggleGroup(group: ScopeGroup) {
+    if (group.memberIds.length === 0) {
+      void addCustomDirectory();
+      return;
+    }
+    const allTicked = isGroupSelected(group, get().selectedLocationIds);
+    setLocationTicks((ticked) => group.memberIds.forEach((id) => (allTicked ? ticked.delete(id) : ticked.add(id))));
+  }
+
+  function toggleLocation(id: string) {
+    setLocationTicks((ticked) => (ticked.has(id) ? ticked.delete(id) : ticked.add(id)));
+  }
+
+  function selectAllLocations() {
+    set((s) => ({ selectedLocationIds: new Set(s.locations.map((l) => l.id)) }));
+  }
+
+  function clearAllLocations() {
+    set({ selectedLocationIds: new Set() });
+  }
+
+  function toggleDetails() {
+    set((s) => ({ detailsOpen: !s.detailsOpen }));
+  }
+
+  async function addCustomDirectory() {
+    if (!hasBridge()) {
+      set((s) => ({
+        locations: s.locations.some((l) => l.id === sampleCustomLocation.id)
+          ? s.locations
+          : [...s.locations, sampleCustomLocation],
+        selectedLocationIds: new Set([...s.selectedLocationIds, sampleCustomLocation.id]),
+      }));
+      showToast("已添加示例自定义目录");
+      return;
+    }
+    if (!get().settingsLoaded) {
+      showToast(SETTINGS_NOT_READ, "error");
+      return;
+    }
+    try {
+      const chosen = await pickDirectory("选择开发项目所在目录");
+      if (!chosen) return;
+      const settings = get().settings;
+      const lowered = chosen.toLowerCase();
+      if (settings.customPaths.some((p) => p.toLowerCase() === lowered)) {
+        showToast("这个目录已经添加过了", "error");
+        return;
+      }
+      const saved = await commands.saveSettings({
+        llmBaseUrl: settings.llmBaseUrl,
+        llmModel: settings.llmModel,
+        customPaths: [...settings.customPaths, chosen],
+        retentionDays: settings.retentionDays,
+        apiKey: null,
+        clearApiKey: false,
+      });
+      set({ settings: saved });
+      await loadLocations();
+      showToast("已添加自定义扫描目录");
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    }
+  }
+
+  // ---- scanning ------------------------------------------------------------
+
+  async function startScan() {
+    const s = get();
+    if (s.scanning) return;
+    const paths = s.locations.filter((l) => s.selectedLocationIds.has(l.id)).map((l) => l.path);
+    if (paths.length === 0) {
+      showToast("请至少选择一个扫描位置", "error");
+      return;
+    }
+    set({
+      scanning: true,
+      aiAnswer: "",
+      progress: { stage: "准备扫描", currentRoot: "", completedRoots: 0, totalRoots: paths.length, scannedEntries: 0, percent: 2 },
+    });
+    let ticker: ReturnType<typeof setInterval> | undefined;
+    try {
+      let report: ScanReport;
+      if (hasBridge()) {
+        report = await commands.scanArtifacts(paths);
+      } else {
+        ticker = setInterval(() => set((st) => ({ progress: nextPreviewProgress(st.progress, paths) })), PREVIEW_TICK_MS);
+        await delay(PREVIEW_SCAN_MS);
+        report = sampleReport(paths.length);
+      }
+      // The simulation stops with the answer, so the finishing pause shows
+      // the final figures.
+      clearInterval(ticker);
+      const finished: ScanProgress = {
+        stage: "扫描完成",
+        currentRoot: "",
+        completedRoots: report.rootsScanned,
+        totalRoots: report.rootsScanned,
+        scannedEntries: report.scannedEntries,
+        percent: 100,
+      };
+      set((st) => ({
+        progress: finished,
+        report,
+        selectedArtifactIds: new Set(report.artifacts.filter((a) => a.selectedByDefault).map((a) => a.id)),
+        selectionVersion: st.selectionVersion + 1,
+        detailsOpen: false,
+      }));
+      await delay(FINISH_PAUSE_MS);
+      if (report.warnings.length > 0) {
+        showToast(`扫描完成，${report.warnings.length} 个位置未能完整读取`, "error");
+      } else {
+        showToast(`扫描完成，找到 ${report.artifacts.length} 个可清理项`);
+      }
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    } finally {
+      clearInterval(ticker);
+      set({ scanning: false });
+    }
+  }
+
+  // ---- results ---------------------------------------------------------------
+
+  function toggleArtifact(id: string) {
+    set((s) => {
+      const ticked = s.selectedArtifactIds;
+      if (ticked.has(id)) ticked.delete(id);
+      else ticked.add(id);
+      return { selectionVersion: s.selectionVersion + 1 };
+    });
+  }
+
+  function shownFindings(): ScanArtifact[] {
+    const s = get();
+    return s.report ? inCategory(s.report.artifacts, s.categoryFilter) : [];
+  }
+
+  function selectRecommended() {
+    const shown = shownFindings();
+    const ticked = new Set(get().selectedArtifactIds);
+    for (const a of shown) {
+      if (a.selectedByDefault) ticked.add(a.id);
+      else ticked.delete(a.id);
+    }
+    replaceTicks(ticked);
+  }
+
+  function selectAllVisible() {
+    const ticked = new Set(get().selectedArtifactIds);
+    for (const a of shownFindings()) ticked.add(a.id);
+    replaceTicks(ticked);
+  }
+
+  function clearVisible() {
+    const ticked = new Set(get().selectedArtifactIds);
+    for (const a of shownFindings()) ticked.delete(a.id);
+    replaceTicks(ticked);
+  }
+
+  function setCategoryFilter(categoryFilter: string) {
+    set({ categoryFilter });
+  }
+
+  function setSortOrder(sortOrder: SortOrder) {
+    set({ sortOrder });
+  }
+
+  function closePersonalConfirm() {
+    set({ personalConfirmOpen: false });
+  }
+
+  function uniqueEntryId(base: string, taken: Set<string>): string {
+    let id = base;
+    for (let n = 2; taken.has(id); n += 1) id = `${base}-${n}`;
+    taken.add(id);
+    return id;
+  }
+
+  async function moveToQuarantine(confirmed = false) {
+    const s = get();
+    if (s.operationBusy) return;
+    const ticked = selectedArtifacts(s.report, s.selectedArtifactIds);
+    if (ticked.length === 0) return;
+    if (!confirmed && ticked.some((a) => a.risk === "high")) {
+      set({ personalConfirmOpen: true });
+      return;
+    }
+    set({ personalConfirmOpen: false, operationBusy: true });
+    try {
+      if (!hasBridge()) {
+        const now = new Date().toISOString();
+        const movedBytes = sumSizes(ticked);
+        const movedIds = new Set(ticked.map((a) => a.id));
+        set((st) => {
+          const taken = new Set(st.quarantineEntries.map((e) => e.id));
+          const added: QuarantineEntry[] = ticked.map((a) => ({
+            id: uniqueEntryId(`demo-q-${a.id}`, taken),
+            name: a.name,
+            originalPath: a.path,
+            category: a.category,
+            sizeBytes: a.sizeBytes,
+            itemCount: a.itemCount,
+            quarantinedAt: now,
+          }));
+          return {
+            quarantineEntries: [...added, ...st.quarantineEntries],
+            snapshot: st.snapshot && { ...st.snapshot, quarantineBytes: st.snapshot.quarantineBytes + movedBytes },
+            report: st.report && withoutFindings(st.report, (a) => movedIds.has(a.id)),
+            selectedArtifactIds: new Set(),
+            selectionVersion: st.selectionVersion + 1,
+          };
+        });
+        showToast(`已安全隔离 ${ticked.length} 项`);
+        return;
+      }
+      const result = await commands.quarantineItems(ticked.map((a) => a.path));
+      const moved = new Set(result.items.filter((item) => item.success).map((item) => item.target));
+      set((st) => ({
+        report: st.report && withoutFindings(st.report, (a) => moved.has(a.path)),
+        selectedArtifactIds: new Set(),
+        selectionVersion: st.selectionVersion + 1,
+      }));
+      await refreshQuarantineAndDisk();
+      if (result.failed > 0) showToast(`已隔离 ${result.succeeded} 项，${result.failed} 项失败`, "error");
+      else showToast(`已安全隔离 ${result.succeeded} 项，共 ${formatBytes(result.reclaimedBytes)}`);
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    } finally {
+      set({ operationBusy: false });
+    }
+  }
+
+  async function requestReview() {
+    const s = get();
+    if (s.aiBusy) return;
+    const ticked = selectedArtifacts(s.report, s.selectedArtifactIds);
+    if (ticked.length === 0) return;
+    set({ aiBusy: true });
+    try {
+      const artifacts: AiArtifact[] = ticked.map((a) => ({
+        name: a.name,
+        category: a.category,
+        source: a.source,
+        sizeBytes: a.sizeBytes,
+        ageDays: a.ageDays ?? null,
+        risk: a.risk,
+      }));
+      const message = hasBridge() ? (await commands.reviewWithAi(artifacts)).message : SAMPLE_REVIEW_ANSWER;
+      set({ aiAnswer: message });
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    } finally {
+      set({ aiBusy: false });
+    }
+  }
+
+  function closeAnswer() {
+    set({ aiAnswer: "" });
+  }
+
+  // ---- quarantine --------------------------------------------------------------
+
+  async function refreshFromButton() {
+    try {
+      await refreshQuarantineAndDisk();
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    }
+  }
+
+  function removePreviewEntries(leaving: readonly QuarantineEntry[]) {
+    const ids = new Set(leaving.map((e) => e.id));
+    const bytes = sumSizes(leaving);
+    set((s) => ({
+      quarantineEntries: s.quarantineEntries.filter((e) => !ids.has(e.id)),
+      snapshot: s.snapshot && { ...s.snapshot, quarantineBytes: Math.max(0, s.snapshot.quarantineBytes - bytes) },
+    }));
+  }
+
+  async function restoreEntry(entry: QuarantineEntry) {
+    if (get().operationBusy) return;
+    if (!hasBridge()) {
+      removePreviewEntries([entry]);
+      showToast("已恢复到原位置");
+      return;
+    }
+    set({ operationBusy: true });
+    try {
+      const result = await commands.restoreItems([entry.id]);
+      await refreshQuarantineAndDisk();
+      showToast(result.items[0]?.message ?? "恢复完成", result.failed > 0 ? "error" : "ok");
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    } finally {
+      set({ operationBusy: false });
+    }
+  }
+
+  function askPurgeEntry(entry: QuarantineEntry) {
+    set({ pendingPurgeEntry: entry });
+  }
+
+  function cancelPurgeEntry() {
+    set({ pendingPurgeEntry: null });
+  }
+
+  async function purgeEntry() {
+    const { pendingPurgeEntry: entry, operationBusy } = get();
+    if (!entry || operationBusy) return;
+    if (!hasBridge()) {
+      removePreviewEntries([entry]);
+      set({ pendingPurgeEntry: null });
+      showToast("已永久删除");
+      return;
+    }
+    set({ operationBusy: true });
+    try {
+      const result = await commands.purgeItems([entry.id]);
+      set({ pendingPurgeEntry: null });
+      await refreshQuarantineAndDisk();
+      showToast(result.items[0]?.message ?? "删除完成", result.failed > 0 ? "error" : "ok");
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    } finally {
+      set({ operationBusy: false });
+    }
+  }
+
+  function openPurgeAll() {
+    set({ purgeAllOpen: true });
+  }
+
+  function closePurgeAll() {
+    set({ purgeAllOpen: false });
+  }
+
+  async function purgeAll() {
+    const { quarantineEntries: entries, operationBusy } = get();
+    if (operationBusy) return;
+    if (entries.length === 0) {
+      set({ purgeAllOpen: false });
+      return;
+    }
+    const expectedBytes = quarantineTotalBytes(entries);
+    if (!hasBridge()) {
+      removePreviewEntries(entries);
+      set({ purgeAllOpen: false });
+      showToast(`已永久删除 ${entries.length} 项，释放 ${formatBytes(expectedBytes)}`);
+      return;
+    }
+    set({ operationBusy: true });
+    try {
+      const result = await commands.purgeItems(entries.map((e) => e.id));
+      set({ purgeAllOpen: false });
+      await refreshQuarantineAndDisk();
+      if (result.failed > 0) {
+        showToast(`已删除 ${result.succeeded} 项，${result.failed} 项失败；失败项目仍保留在隔离区`, "error");
+      } else {
+        showToast(`已永久删除 ${result.succeeded} 项，释放 ${formatBytes(result.reclaimedBytes)}`);
+      }
+    } catch (reason) {
+      showToast(`清空隔离区失败：${errorText(reason)}`, "error");
+    } finally {
+      set({ operationBusy: false });
+    }
+  }
+
+  // ---- settings ------------------------------------------------------------------
+
+  function editSettings(change: { llmBaseUrl?: string; llmModel?: string }) {
+    set((s) => ({ settings: { ...s.settings, ...change } }));
+  }
+
+  function setApiKeyDraft(apiKeyDraft: string) {
+    set({ apiKeyDraft, clearKeyRequested: false });
+  }
+
+  function setClearKeyRequested(clearKeyRequested: boolean) {
+    set({ clearKeyRequested });
+  }
+
+  /** Saves the form; a failure is thrown to the caller with everything typed kept. */
+  async function persistSettings() {
+    const s = get();
+    if (!hasBridge()) {
+      // A delete request wins over a typed key, as it does in the back end.
+      const hasApiKey = s.clearKeyRequested ? false : s.settings.hasApiKey || s.apiKeyDraft.trim() !== "";
+      set({ settings: { ...s.settings, hasApiKey }, apiKeyDraft: "", clearKeyRequested: false });
+      return;
+    }
+    if (!s.settingsLoaded) throw SETTINGS_NOT_READ;
+    const saved = await commands.saveSettings({
+      llmBaseUrl: s.settings.llmBaseUrl,
+      llmModel: s.settings.llmModel,
+      customPaths: s.settings.customPaths,
+      retentionDays: s.settings.retentionDays,
+      apiKey: s.apiKeyDraft !== "" ? s.apiKeyDraft : null,
+      clearApiKey: s.clearKeyRequested,
+    });
+    set({ settings: saved, apiKeyDraft: "", clearKeyRequested: false });
+  }
+
+  async function saveSettings() {
+    try {
+      await persistSettings();
+      showToast("模型服务设置已保存");
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    }
+  }
+
+  async function testConnection() {
+    if (get().aiBusy) return;
+    set({ aiBusy: true });
+    try {
+      await persistSettings();
+      const message = hasBridge() ? (await commands.testAiConnection()).message : "连接测试成功";
+      showToast(message);
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    } finally {
+      set({ aiBusy: false });
+    }
+  }
+
+  return {
+    showToast,
+    start,
+    loadLocations,
+    refreshQuarantineAndDisk,
+    setPage,
+    toggleGroup,
+    toggleLocation,
+    selectAllLocations,
+    clearAllLocations,
+    toggleDetails,
+    addCustomDirectory,
+    startScan,
+    toggleArtifact,
+    selectRecommended,
+    selectAllVisible,
+    clearVisible,
+    setCategoryFilter,
+    setSortOrder,
+    closePersonalConfirm,
+    moveToQuarantine,
+    requestReview,
+    closeAnswer,
+    refreshFromButton,
+    restoreEntry,
+    askPurgeEntry,
+    cancelPurgeEntry,
+    purgeEntry,
+    openPurgeAll,
+    closePurgeAll,
+    purgeAll,
+    editSettings,
+    setApiKeyDraft,
+    setClearKeyRequested,
+    saveSettings,
+    testConnection,
+  };
+}

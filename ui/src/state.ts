@@ -1,0 +1,127 @@
+// The whole front-end state, held in one store that the application
+// component subscribes to. Pages read it from there, so switching pages
+// loses nothing.
+import type { SortOrder } from "./sorting";
+import type {
+  QuarantineEntry,
+  ScanLocation,
+  ScanProgress,
+  ScanReport,
+  SettingsView,
+  SystemSnapshot,
+} from "./types";
+
+export type Page = "clean" | "quarantine" | "settings";
+export type ToastKind = "ok" | "error";
+
+export interface Toast {
+  text: string;
+  kind: ToastKind;
+  /** Distinguishes two toasts with the same text, so each one enters anew. */
+  serial: number;
+}
+
+export const DEFAULT_BASE_URL = "https://api.openai.com/v1";
+export const DEFAULT_MODEL = "gpt-4.1-mini";
+
+export interface AppState {
+  page: Page;
+  locations: ScanLocation[];
+  selectedLocationIds: ReadonlySet<string>;
+  detailsOpen: boolean;
+  report: ScanReport | null;
+  /**
+   * Ticked finding ids. A single tick changes this set in place and bumps
+   * `selectionVersion`, so a tick costs O(1) even with tens of thousands of
+   * findings; bulk changes replace the set. Read it only together with the
+   * version (memo dependencies use the version).
+   */
+  selectedArtifactIds: Set<string>;
+  selectionVersion: number;
+  categoryFilter: string;
+  sortOrder: SortOrder;
+  scanning: boolean;
+  progress: ScanProgress;
+  operationBusy: boolean;
+  quarantineEntries: QuarantineEntry[];
+  settings: SettingsView;
+  /** True once `get_settings` has answered (always true in preview mode). */
+  settingsLoaded: boolean;
+  apiKeyDraft: string;
+  clearKeyRequested: boolean;
+  snapshot: SystemSnapshot | null;
+  toast: Toast | null;
+  pendingPurgeEntry: QuarantineEntry | null;
+  purgeAllOpen: boolean;
+  personalConfirmOpen: boolean;
+  aiAnswer: string;
+  aiBusy: boolean;
+}
+
+export const idleProgress: ScanProgress = {
+  stage: "准备扫描",
+  currentRoot: "",
+  completedRoots: 0,
+  totalRoots: 0,
+  scannedEntries: 0,
+  percent: 0,
+};
+
+export function initialState(): AppState {
+  return {
+    page: "clean",
+    locations: [],
+    selectedLocationIds: new Set(),
+    detailsOpen: false,
+    report: null,
+    selectedArtifactIds: new Set(),
+    selectionVersion: 0,
+    categoryFilter: "all",
+    sortOrder: "recommended",
+    scanning: false,
+    progress: idleProgress,
+    operationBusy: false,
+    quarantineEntries: [],
+    settings: {
+      llmBaseUrl: DEFAULT_BASE_URL,
+      llmModel: DEFAULT_MODEL,
+      customPaths: [],
+      retentionDays: 30,
+      hasApiKey: false,
+    },
+    settingsLoaded: false,
+    apiKeyDraft: "",
+    clearKeyRequested: false,
+    snapshot: null,
+    toast: null,
+    pendingPurgeEntry: null,
+    purgeAllOpen: false,
+    personalConfirmOpen: false,
+    aiAnswer: "",
+    aiBusy: false,
+  };
+}
+
+export type Patch = Partial<AppState> | ((state: AppState) => Partial<AppState>);
+
+export interface Store {
+  getState(): AppState;
+  set(patch: Patch): void;
+  subscribe(listener: () => void): () => void;
+}
+
+export function createStore(state: AppState = initialState()): Store {
+  const listeners = new Set<() => void>();
+  return {
+    getState: () => state,
+    set(patch) {
+      const change = typeof patch === "function" ? patch(state) : patch;
+      state = { ...state, ...change };
+      listeners.forEach((listener) => listener());
+    },
+    subscribe(listener) {
+      listeners.add(listener);
+      return () => listeners.delete(listener);
+    },
+  };
+}

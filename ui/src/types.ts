@@ -1,0 +1,109 @@
+// Records exchanged with the back end through the command bridge.
+
+export type LocationKind = "daily" | "personal" | "projects" | "tool-cache" | "custom" | (string & {});
+
+export interface ScanLocation {
+  id: string;
+  label: string;
+  path: string;
+  kind: LocationKind;
+  description: string;
+  defaultSelected: boolean;
+}
+
+export type Risk = "low" | "medium" | "high";
+
+export interface ScanArtifact {
+  id: string;
+  name: string;
+  path: string;
+  category: string;
+  source: string;
+  description: string;
+  risk: Risk;
+  riskReason: string;
+  sizeBytes: number;
+  itemCount: number;
+  modifiedAt?: string | null;
+  ageDays?: number | null;
+  selectedByDefault: boolean;
+}
+
+export interface ScanReport {
+  artifacts: ScanArtifact[];
+  totalSizeBytes: number;
+  rootsScanned: number;
+  scannedEntries: number;
+  durationMs: number;
+  warnings: string[];
+}
+
+export interface ScanProgress {
+  stage: string;
+  currentRoot: string;
+  completedRoots: number;
+  totalRoots: number;
+  scannedEntries: number;
+  percent: number;
+}
+
+export interface QuarantineEntry {
+  id: string;
+  name: string;
+  originalPath: string;
+  category: string;
+  sizeBytes: number;
+  itemCount: number;
+  quarantinedAt: string;
+}
+
+export interface OperationOutcome {
+  target: string;
+  success: boolean;
+  message: string;
+}
+
+export interface OperationReport {
+  succeeded: number;
+  failed: number;
+  reclaimedBytes: number;
+  items: OperationOutcome[];
+}
+
+export interface SettingsView {
+  llmBaseUrl: string;
+  llmModel: string;
+  customPaths: string[];
+  retentionDays: number;
+  hasApiKey: boolean;
+}
+
+export interface SaveSettingsRequest {
+  llmBaseUrl: string;
+  llmModel: string;
+  customPaths: string[];
+  retentionDays: number;
+  apiKey: string | null;
+  clearApiKey: boolean;
+}
+
+export interface AiArtifact {
+  name: string;
+  category: string;
+  source: string;
+  sizeBytes: number;
+  ageDays: number | null;
+  risk: string;
+}
+
+export interface AiReviewResult {
+  message: string;
+  model: string;
+}
+
+export interface SystemSnapshot {
+  driveName: string;
+  totalBytes: number;
+  availableBytes: number;
+  quarantineBytes: number;
+}

@@ -1,0 +1,181 @@
+import { ChevronDown, FolderPlus, Info, RefreshCw, ScanSearch } from "lucide-react";
+import { useMemo } from "react";
+import { CheckMark } from "../components/CheckMark";
+import { DiskMeter } from "../components/DiskMeter";
+import { diskFigures } from "../derived";
+import { formatBytes, formatCount, shortenPath } from "../format";
+import { isGroupSelected, scopeGroups } from "../scope";
+import type { ScanProgress, SystemSnapshot } from "../types";
+import { PageHeader } from "./PageHeader";
+import { ResultsSection } from "./ResultsView";
+import type { ViewProps } from "./types";
+
+/** The page "clean": scan scope, progress, results and the scan button. */
+export function CleanPage({ state, ops }: ViewProps) {
+  const { scanning, report } = state;
+  return (
+    <div className="page clean-page">
+      <PageHeader title="电脑清理" description="查找日常临时文件、应用缓存、旧下载、大文件和可重建开发产物。" />
+      <DiskOverview snapshot={state.snapshot} />
+      <ScopeSection state={state} ops={ops} />
+      {scanning && <ProgressBlock progress={state.progress} />}
+      {report && !scanning && <ResultsSection state={state} ops={ops} report={report} />}
+      <div className="scan-actions">
+        <button type="button" className="primary scan-button" disabled={scanning} onClick={() => void ops.startScan()}>
+          {scanning ? <RefreshCw size={19} className="spin" aria-hidden="true" /> : <ScanSearch size={19} aria-hidden="true" />}
+          {scanning ? "正在扫描" : report ? "重新扫描" : "开始扫描"}
+        </button>
+        <button type="button" className="text-action" onClick={() => void ops.addCustomDirectory()}>
+          自定义扫描位置
+        </button>
+      </div>
+      <div className="info-banner">
+        <Info size={21} aria-hidden="true" />
+        <span>个人大文件和旧下载只做空间提示且默认不选；所有项目都需确认后才会移入隔离区。</span>
+      </div>
+    </div>
+  );
+}
+
+function DiskOverview({ snapshot }: { snapshot: SystemSnapshot | null }) {
+  const disk = diskFigures(snapshot);
+  return (
+    <section className="disk-overview" aria-label="C盘存储空间">
+      <h2>C盘存储空间</h2>
+      <DiskMeter className="disk-meter" percent={disk.usedPercent} />
+      <div className="disk-legend">
+        <span>
+          <i className="used-dot" />
+          已使用 <b>{formatBytes(disk.usedBytes)}（{disk.usedPercent}%）</b>
+        </span>
+        <span className="legend-free">
+          <i className="free-dot" />
+          可用 <b>{formatBytes(disk.availableBytes)}（{100 - disk.usedPercent}%）</b>
+        </span>
+        <span className="legend-total">
+          总容量 <b>{formatBytes(disk.totalBytes)}</b>
+        </span>
+      </div>
+    </section>
+  );
+}
+
+function ScopeSection({ state, ops }: ViewProps) {
+  const { locations, selectedLocationIds: ticked, scanning } = state;
+  const groups = useMemo(() => scopeGroups(locations), [locations]);
+  const tickedCount = locations.filter((l) => ticked.has(l.id)).length;
+  const allTicked = locations.length > 0 && tickedCount === locations.length;
+  return (
+    <section className="scope-section">
+      <div className="section-heading">
+        <div>
+          <h2>扫描范围</h2>
+          <span className="scope-count">
+            {tickedCount} / {locations.length} 个位置已选择
+          </span>
+        </div>
+        <div className="heading-buttons">
+          <button type="button" className="selection-actions" disabled={scanning || allTicked} onClick={ops.selectAllLocations}>
+            全选
+          </button>
+          <button type="button" className="selection-actions" disabled={scanning || tickedCount === 0} onClick={ops.clearAllLocations}>
+            取消全选
+          </button>
+        </div>
+      </div>
+      <div className="scope-table">
+        {groups.map((group) => {
+          const selected = isGroupSelected(group, ticked);
+          const Icon = group.icon;
+          return (
+            <button
+              key={group.id}
+              type="button"
+              className={selected ? "scope-row selected" : "scope-row"}
+              aria-pressed={selected}
+              onClick={() => ops.toggleGroup(group)}
+            >
+              <CheckMark checked={selected} size={16} />
+              <Icon className="scope-icon" size={26} aria-hidden="true" />
+              <span className="scope-label">{group.label}</span>
+              <span className="scope-description">{group.description}</span>
+              <span className="scope-members">
+                {group.memberIds.length > 0 ? `${group.memberIds.length} 个位置` : "点击添加"}
+              </span>
+            </button>
+          );
+        })}
+      </div>
+      <div className="details-toggle-row">
+        <button
+          type="button"
+          className={state.detailsOpen ? "location-details-toggle open" : "location-details-toggle"}
+          aria-expanded={state.detailsOpen}
+          onClick={ops.toggleDetails}
+        >
+          查看具体位置 <ChevronDown size={17} aria-hidden="true" />
+        </button>
+      </div>
+      {state.detailsOpen && (
+        <div className="location-details">
+          {locations.map((location) => {
+            const on = ticked.has(location.id);
+            return (
+              <button
+                key={location.id}
+                type="button"
+                className={on ? "selected" : undefined}
+                aria-pressed={on}
+                onClick={() => ops.toggleLocation(location.id)}
+              >
+                <CheckMark checked={on} size={14} />
+                <span className="location-copy">
+                  <span className="location-label">{location.label}</span>
+                  <span className="location-path" title={location.path}>
+                    {shortenPath(location.path)}
+                  </span>
+                </span>
+              </button>
+            );
+          })}
+          <button type="button" className="add-location" onClick={() => void ops.addCustomDirectory()}>
+            <FolderPlus size={19} aria-hidden="true" />
+            添加目录
+          </button>
+        </div>
+      )}
+    </section>
+  );
+}
+
+function ProgressBlock({ progress }: { progress: ScanProgress }) {
+  const percent = Math.max(0, Math.min(100, progress.percent));
+  return (
+    <section className="scanning-state" aria-live="polite">
+      <div className="scan-progress-heading">
+        <RefreshCw size={21} className="spin" aria-hidden="true" />
+        <strong>{progress.stage}</strong>
+        <span className="scan-percent">{progress.percent}%</span>
+      </div>
+      <div
+        className="scan-progress-track"
+        role="progressbar"
+        aria-label="扫描进度"
+        aria-valuemin={0}
+        aria-valuemax={100}
+        aria-valuenow={progress.percent}
+      >
+        <span style={{ transform: `scaleX(${percent / 100})` }} />
+      </div>
+      <div className="scan-progress-meta">
+        <span className="scan-root" title={progress.currentRoot || undefined}>
+          {progress.currentRoot ? shortenPath(progress.currentRoot) : "正在准备扫描位置"}
+        </span>
+        <span className="scan-counts">
+          {progress.completedRoots} / {progress.totalRoots} 个位置 · 已检查 {formatCount(progress.scannedEntries)} 项
+        </span>
+      </div>
+      <p className="scan-note">扫描过程中不会删除任何文件。</p>
+    </section>
+  );
+}

@@ -1,0 +1,267 @@
+import { useVirtualizer } from "@tanstack/react-virtual";
+import { Archive, Bot, RefreshCw, ShieldCheck, TriangleAlert } from "lucide-react";
+import { memo, useMemo, useRef, type KeyboardEvent } from "react";
+import { CheckMark } from "../components/CheckMark";
+import { ConfirmDialog } from "../components/ConfirmDialog";
+import { categoryIcon, filterTabs, riskBadges } from "../categories";
+import { selectedArtifacts, sumSizes } from "../derived";
+import { formatBytes, formatCount, formatSeconds, shortenPath } from "../format";
+import { sortOptions, visibleArtifacts, type SortOrder } from "../sorting";
+import type { ScanArtifact, ScanReport } from "../types";
+import type { ViewProps } from "./types";
+
+const ROW_ESTIMATE_PX = 78;
+
+/** The results and review section of the page "clean". */
+export function ResultsSection({ state, ops, report }: ViewProps & { report: ScanReport }) {
+  const { categoryFilter, sortOrder, selectedArtifactIds: ticked, selectionVersion } = state;
+
+  const visible = useMemo(
+    () => visibleArtifacts(report.artifacts, categoryFilter, sortOrder),
+    [report, categoryFilter, sortOrder],
+  );
+  const selection = useMemo(() => {
+    const chosen = selectedArtifacts(report, ticked);
+    let visibleTicked = 0;
+    for (const a of visible) if (ticked.has(a.id)) visibleTicked += 1;
+    return { count: chosen.length, bytes: sumSizes(chosen), visibleTicked, highRisk: chosen.filter((a) => a.risk === "high").length };
+    // The tick set changes in place; `selectionVersion` stands for it.
+  }, [report, visible, selectionVersion]);
+
+  const nothingTicked = selection.count === 0;
+  const allVisibleTicked = visible.length > 0 && selection.visibleTicked === visible.length;
+
+  return (
+    <section className="results-section">
+      <div className="results-heading">
+        <div>
+          <h2>扫描结果</h2>
+          <p>
+            发现 {report.artifacts.length} 项，共 {formatBytes(report.totalSizeBytes)}
+          </p>
+        </div>
+        <span className="results-meta">
+          {report.rootsScanned} 个位置 · {formatSeconds(report.durationMs)} 秒
+        </span>
+      </div>
+
+      <div className="results-toolbar">
+        <div className="filter-row">
+          {filterTabs.map((tab) => (
+            <button
+              key={tab.id}
+              type="button"
+              className={tab.id === categoryFilter ? "active" : undefined}
+              aria-pressed={tab.id === categoryFilter}
+              onClick={() => ops.setCategoryFilter(tab.id)}
+            >
+              {tab.label}
+            </button>
+          ))}
+        </div>
+        <div className="result-controls">
+          <label className="sort-control">
+            <span>排序</span>
+            <select
+              aria-label="扫描结果排序方式"
+              value={sortOrder}
+              onChange={(event) => ops.setSortOrder(event.target.value as SortOrder)}
+            >
+              {sortOptions.map((option) => (
+                <option key={option.id} value={option.id}>
+                  {option.label}
+                </option>
+              ))}
+            </select>
+          </label>
+          <button type="button" className="selection-actions" disabled={visible.length === 0} onClick={ops.selectRecommended}>
+            推荐选择
+          </button>
+          <button type="button" className="selection-actions" disabled={visible.length === 0 || allVisibleTicked} onClick={ops.selectAllVisible}>
+            全选当前
+          </button>
+          <button type="button" className="selection-actions" disabled={selection.visibleTicked === 0} onClick={ops.clearVisible}>
+            取消当前
+          </button>
+        </div>
+      </div>
+
+      {visible.length === 0 ? (
+        <div className="artifact-list">
+          <div className="no-filter-results">
+            <ShieldCheck size={24} aria-hidden="true" />
+            <span>这个分类下没有发现可清理项</span>
+          </div>
+        </div>
+      ) : (
+        <ArtifactList artifacts={visible} ticked={ticked} version={selectionVersion} onToggle={ops.toggleArtifact} />
+      )}
+
+      {report.warnings.length > 0 && (
+        <details className="warnings">
+          <summary>
+            <TriangleAlert size={17} aria-hidden="true" />
+            {report.warnings.length} 条扫描提示
+          </summary>
+          {report.warnings.map((warning, index) => (
+            <p key={index}>{warning}</p>
+          ))}
+        </details>
+      )}
+
+      <div className="selection-bar">
+        <div className="selection-summary">
+          <strong>已选择 {selection.count} 项</strong>
+          <span>
+            {categoryFilter !== "all" && `当前分类 ${selection.visibleTicked} 项 · `}
+            {formatBytes(selection.bytes)} · 清理项会先移入隔离区
+          </span>
+        </div>
+        <div className="selection-buttons">
+          <button type="button" className="secondary" disabled={state.aiBusy || nothingTicked} onClick={() => void ops.requestReview()}>
+            {state.aiBusy ? <RefreshCw size={18} className="spin" aria-hidden="true" /> : <Bot size={18} aria-hidden="true" />}
+            模型复核
+          </button>
+          <button
+            type="button"
+            className="primary"
+            disabled={state.operationBusy || nothingTicked}
+            onClick={() => void ops.moveToQuarantine(false)}
+          >
+            {state.operationBusy ? <RefreshCw size={18} className="spin" aria-hidden="true" /> : <Archive size={18} aria-hidden="true" />}
+            移入隔离区
+          </button>
+        </div>
+      </div>
+
+      {state.aiAnswer !== "" && (
+        <div className="ai-answer">
+          <p>{state.aiAnswer}</p>
+          <button type="button" className="text-action" onClick={ops.closeAnswer}>
+            关闭
+          </button>
+        </div>
+      )}
+
+      {state.personalConfirmOpen && (
+        <ConfirmDialog
+          icon={TriangleAlert}
+          title="所选项目包含个人文件"
+          onBackdrop={ops.closePersonalConfirm}
+          actions={
+            <>
+              <button type="button" className="secondary" onClick={ops.closePersonalConfirm}>
+                返回检查
+              </button>
+              <button type="button" className="primary" disabled={state.operationBusy} onClick={() => void ops.moveToQuarantine(true)}>
+                <Archive size={18} aria-hidden="true" />
+                仍要移入隔离区
+              </button>
+            </>
+          }
+        >
+          其中 {selection.highRisk} 项是旧下载或长期未用大文件。它们不一定是垃圾，请确认文件内容；本次操作只会移入可恢复的隔离区。
+        </ConfirmDialog>
+      )}
+    </section>
+  );
+}
+
+interface ArtifactListProps {
+  artifacts: ScanArtifact[];
+  ticked: ReadonlySet<string>;
+  version: number;
+  onToggle(id: string): void;
+}
+
+/**
+ * The findings list. Only the rows near the viewport are in the document,
+ * so tens of thousands of findings scroll and tick without delay; each row
+ * tells assistive technology its position in the whole list.
+ */
+function ArtifactList({ artifacts, ticked, onToggle }: ArtifactListProps) {
+  const scrollRef = useRef<HTMLDivElement>(null);
+  const virtualizer = useVirtualizer({
+    count: artifacts.length,
+    getScrollElement: () => scrollRef.current,
+    estimateSize: () => ROW_ESTIMATE_PX,
+    getItemKey: (index) => artifacts[index]!.id,
+    overscan: 6,
+    initialRect: { width: 800, height: 440 },
+  });
+  const items = virtualizer.getVirtualItems();
+  return (
+    <div className="artifact-list" ref={scrollRef} role="list" aria-label="扫描结果">
+      <div className="artifact-list-inner" style={{ height: virtualizer.getTotalSize() }}>
+        {items.map((item) => {
+          const artifact = artifacts[item.index]!;
+          return (
+            <div
+              key={item.key}
+              role="listitem"
+              aria-setsize={artifacts.length}
+              aria-posinset={item.index + 1}
+              className="artifact-slot"
+              data-index={item.index}
+              ref={virtualizer.measureElement}
+              style={{ transform: `translateY(${item.start}px)` }}
+            >
+              <ArtifactRow artifact={artifact} ticked={ticked.has(artifact.id)} onToggle={onToggle} />
+            </div>
+          );
+        })}
+      </div>
+    </div>
+  );
+}
+
+const ArtifactRow = memo(function ArtifactRow({
+  artifact,
+  ticked,
+  onToggle,
+}: {
+  artifact: ScanArtifact;
+  ticked: boolean;
+  onToggle(id: string): void;
+}) {
+  const Icon = categoryIcon(artifact.category);
+  const badge = riskBadges[artifact.risk] ?? riskBadges.medium;
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === " " || event.key === "Enter") {
+      event.preventDefault();
+      onToggle(artifact.id);
+    }
+  };
+  return (
+    <article
+      className={ticked ? "artifact-row selected" : "artifact-row"}
+      role="checkbox"
+      aria-checked={ticked}
+      tabIndex={0}
+      onClick={() => onToggle(artifact.id)}
+      onKeyDown={onKeyDown}
+    >
+      <CheckMark checked={ticked} size={14} className="item-check" />
+      <span className="artifact-icon">
+        <Icon size={21} aria-hidden="true" />
+      </span>
+      <div className="artifact-copy">
+        <div className="artifact-title">
+          <strong>{artifact.name}</strong>
+          <span className={`risk ${artifact.risk}`} title={artifact.riskReason}>
+            {badge.text}
+          </span>
+        </div>
+        <p className="artifact-description">{artifact.description}</p>
+        <p className="artifact-path" title={artifact.path}>
+          {shortenPath(artifact.path)}
+        </p>
+      </div>
+      <div className="artifact-size">
+        <strong>{formatBytes(artifact.sizeBytes)}</strong>
+        <span>{formatCount(artifact.itemCount)} 项</span>
+        <span>{artifact.ageDays == null ? "日期未知" : `${artifact.ageDays} 天前更新`}</span>
+      </div>
+    </article>
+  );
+});

@@ -1,0 +1,96 @@
+import { Bot, Check, RefreshCw, ShieldCheck } from "lucide-react";
+import { DEFAULT_BASE_URL, DEFAULT_MODEL } from "../state";
+import { PageHeader } from "./PageHeader";
+import type { ViewProps } from "./types";
+
+/** The page "settings": the optional model service and its API key. */
+export function SettingsPage({ state, ops }: ViewProps) {
+  const { settings, aiBusy } = state;
+  const keyReady = settings.hasApiKey;
+  return (
+    <div className="page settings-page">
+      <PageHeader
+        title="设置"
+        description="配置清理偏好和可选的模型服务。"
+        aside={
+          <span className={keyReady ? "connection-badge ready" : "connection-badge"}>
+            <i aria-hidden="true" />
+            {keyReady ? "密钥已保存" : "尚未保存密钥"}
+          </span>
+        }
+      />
+      <form
+        className="settings-form"
+        onSubmit={(event) => {
+          event.preventDefault();
+          if (!aiBusy) void ops.saveSettings();
+        }}
+      >
+        <div className="settings-section-heading">
+          <Bot size={22} aria-hidden="true" />
+          <div>
+            <h2>模型服务</h2>
+            <p>可用于复核扫描结果，不影响本地扫描和清理。</p>
+          </div>
+        </div>
+        <label className="field">
+          <span className="field-label">API 地址</span>
+          <input
+            type="text"
+            value={settings.llmBaseUrl}
+            placeholder={DEFAULT_BASE_URL}
+            onChange={(event) => ops.editSettings({ llmBaseUrl: event.target.value })}
+          />
+          <span className="field-hint">支持 OpenAI 兼容接口，程序会自动追加 /chat/completions。</span>
+        </label>
+        <label className="field">
+          <span className="field-label">模型名称</span>
+          <input
+            type="text"
+            value={settings.llmModel}
+            placeholder={DEFAULT_MODEL}
+            onChange={(event) => ops.editSettings({ llmModel: event.target.value })}
+          />
+        </label>
+        <label className="field">
+          <span className="field-label">API 密钥</span>
+          <input
+            type="password"
+            autoComplete="off"
+            value={state.apiKeyDraft}
+            placeholder={keyReady ? "已保存在 Windows 凭据管理器；留空则不修改" : "sk-…（本地服务可留空）"}
+            onChange={(event) => ops.setApiKeyDraft(event.target.value)}
+          />
+          <span className="field-hint">密钥仅保存在 Windows 凭据管理器中。</span>
+        </label>
+        {keyReady && (
+          <label className="clear-key">
+            <input
+              type="checkbox"
+              checked={state.clearKeyRequested}
+              onChange={(event) => ops.setClearKeyRequested(event.target.checked)}
+            />
+            删除已保存的 API 密钥
+          </label>
+        )}
+        <div className="settings-actions">
+          <button type="submit" className="primary" disabled={aiBusy}>
+            <Check size={18} aria-hidden="true" />
+            保存设置
+          </button>
+          <button type="button" className="secondary" disabled={aiBusy} onClick={() => void ops.testConnection()}>
+            <RefreshCw size={18} className={aiBusy ? "spin" : undefined} aria-hidden="true" />
+            测试连接
+          </button>
+        </div>
+        <div className="privacy-note">
+          <ShieldCheck size={21} aria-hidden="true" />
+          <div>
+            <strong>只发送必要的文件元数据</strong>
+            <p>模型不会接收完整路径、文件内容、源码或凭据，也不能执行文件操作。</p>
+          </div>
+        </div>
+      </form>
+    </div>
+  );
+}

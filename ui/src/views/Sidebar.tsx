@@ -1,0 +1,63 @@
+import { BrushCleaning, Settings, Shield, type LucideIcon } from "lucide-react";
+import { DiskMeter } from "../components/DiskMeter";
+import { diskFigures } from "../derived";
+import { formatBytes } from "../format";
+import type { Page } from "../state";
+import type { ViewProps } from "./types";
+
+const navItems: ReadonlyArray<{ page: Page; label: string; icon: LucideIcon }> = [
+  { page: "clean", label: "清理", icon: BrushCleaning },
+  { page: "quarantine", label: "隔离区", icon: Shield },
+  { page: "settings", label: "设置", icon: Settings },
+];
+
+export function Sidebar({ state, ops }: ViewProps) {
+  const disk = diskFigures(state.snapshot);
+  const entryCount = state.quarantineEntries.length;
+  return (
+    <aside className="sidebar">
+      <div className="brand">
+        <div className="brand-mark">
+          <img src="/brand-mark.svg" width={25} height={25} alt="" />
+        </div>
+        <div className="brand-text">
+          <strong>岚舟</strong>
+          <span>电脑清理</span>
+        </div>
+      </div>
+      <nav aria-label="主导航">
+        {navItems.map(({ page, label, icon: Icon }) => (
+          <button
+            key={page}
+            type="button"
+            className={state.page === page ? "active" : undefined}
+            aria-current={state.page === page ? "page" : undefined}
+            onClick={() => ops.setPage(page)}
+          >
+            <Icon size={25} aria-hidden="true" />
+            <span className="nav-label">{label}</span>
+            {page === "quarantine" && entryCount > 0 && <span className="nav-badge">{entryCount}</span>}
+          </button>
+        ))}
+      </nav>
+      <div className="sidebar-disk">
+        <h2>C盘存储空间</h2>
+        <DiskMeter className="sidebar-meter" percent={disk.usedPercent} />
+        <dl>
+          <div>
+            <dt>已使用</dt>
+            <dd>{formatBytes(disk.usedBytes)}</dd>
+          </div>
+          <div>
+            <dt>可用</dt>
+            <dd>{formatBytes(disk.availableBytes)}</dd>
+          </div>
+          <div>
+            <dt>总容量</dt>
+            <dd>{formatBytes(disk.totalBytes)}</dd>
+          </div>
+        </dl>
+      </div>
+    </aside>
+  );
+}
