@@ -71,23 +71,16 @@ export function createOperations(store: Store) {
 
   /** Start-up loading and the progress subscription; returns the clean-up. */
   function start(): () => void {
-    let firstFailure: string | null = null;
-    const note = (reason: unknown) => {
-      firstFailure ??= errorText(reason);
-    };
-    const loads = [loadLocations().catch(note), refreshQuarantineAndDisk().catch(note)];
+    const loads: Promise<unknown>[] = [loadLocations(), refreshQuarantineAndDisk()];
     if (hasBridge()) {
-      loads.push(
-        commands
-          .getSettings()
-          .then((settings) => set({ settings, settingsLoaded: true }))
-          .catch(note),
-      );
+      loads.push(commands.getSettings().then((settings) => set({ settings, settingsLoaded: true })));
     } else {
       set({ settingsLoaded: true });
     }
-    void Promise.all(loads).then(() => {
-      if (firstFailure !== null) showToast(firstFailure, "error");
+    // One toast at most: the first failure in the order above.
+    void Promise.allSettled(loads).then((outcomes) => {
+      const failure = outcomes.find((o): o is PromiseRejectedResult => o.status === "rejected");
+      if (failure) showToast(errorText(failure.reason), "error");
     });
 
     let disposed = false;
