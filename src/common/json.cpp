@@ -1,0 +1,132 @@
+#include "common/json.h"
+
+#include <limits>
+#include <set>
+
+namespace corvell::json {
+namespace {
+
+struct DuplicateMember {
+  std::string name;
+};
+
+// "[json.exception.parse_error.101] parse error at line 2, column 5: syntax error ..." becomes
+// "syntax error ... at line 2 column 5".
+std::string describe_parse_error(const nlohmann::detail::parse_error& error) {
+  std::string text = error.what();
+  if (auto bracket = text.find("] "); text.starts_with("[json.exception.") &&
+                                     bracket != std::string::npos) {
+    text.erase(0, bracket + 2);
+  }
+  constexpr std::string_view kAt = "parse error at line ";
+  if (!text.starts_with(kAt)) return text;
+  const auto comma = text.find(", column ", kAt.size());
+  const auto colon = text.find(": ", kAt.size());
+  if (comma == std::string::npos || colon == std::string::npos || colon < comma) return text;
+  const auto line = text.substr(kAt.size(), comma - kAt.size());
+  const auto column = text.substr(comma + 9, colon - comma - 9);
+  return text.substr(colon + 2) + " at line " + line + " column " + column;
+}
+
+}  // namespace
+
+std::expected<Json, std::string> parse_strict(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    return std::unexpected(std::string("expected value, found a byte-order mark at line 1 column 1"));
+  }
+  std::vector<std::set<std::string>> open_objects;
+  auto track_members = [&open_objects](int, Json::parse_event_t event, Json& parsed) {
+    switch (event) {
+      case Json::parse_event_t::object_start:
+        open_objects.emplace_back();
+        break;
+      case Json::parse_event_t::object_end:
+        if (!open_objects.empty()) open_objects.pop_back();
+        break;
+      case Json::parse_event_t::key:
+        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second) {
+          throw DuplicateMember{parsed.get<std::string>()};
+        }
+        break;
+      default:
+        break;
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text.begin(), text.end(), track_members);
+  } catch (const DuplicateMember& duplicate) {
+    return std::unexpected("duplicate field `" + duplicate.name + "`");
+  } catch (const nlohmann::detail::parse_error& error) {
+    return std::unexpected(describe_parse_error(error));
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
+std::string render_pretty(const Json& value) {
+  return value.dump(2, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string render_compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string type_mismatch(std::string_view expected, const Json& found) {
+  std::string name = found.type_name();
+  if (found.is_number_float()) name = "floating-point number";
+  if (found.is_number_integer() && !found.is_number_unsigned()) name = "negative integer";
+  return "invalid type: expected " + std::string(expected) + ", found " + name;
+}
+
+std::expected<std::uint64_t, std::string> Codec<std::uint64_t>::decode(const Json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
+  return std::unexpected(type_mismatch("an unsigned 64-bit integer", value));
+}
+
+std::expected<std::uint32_t, std::string> Codec<std::uint32_t>::decode(const Json& value) {
+  auto wide = Codec<std::uint64_t>::decode(value);
+  if (!wide) return std::unexpected(type_mismatch("an unsigned 32-bit integer", value));
+  if (*wide > std::numeric_limits<std::uint32_t>::max()) {
+    return std::unexpected("invalid value: " + std::to_string(*wide) +
+                           " does not fit in an unsigned 32-bit integer");
+  }
+  return static_cast<std::uint32_t>(*wide);
+}
+
+std::expected<std::int64_t, std::string> Codec<std::int64_t>::decode(const Json& value) {
+  if (value.is_number_unsigned()) {
+    const auto wide = value.get<std::uint64_t>();
+    if (wide > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::unexpected("invalid value: " + std::to_string(wide) +
+                             " does not fit in a signed 64-bit integer");
+    }
+    return static_cast<std::int64_t>(wide);
+  }
+  if (value.is_number_integer()) return value.get<std::int64_t>();
+  return std::unexpected(type_mismatch("a signed 64-bit integer", value));
+}
+
+Fields::Fields(const Json& value) {
+  if (value.is_object()) {
+    object_ = &value;
+  } else {
+    error_ = type_mismatch("an object", value);
+  }
+}
+
+const Json* Fields::find(std::string_view name) const {
+  if (object_ == nullptr) return nullptr;
+  const auto it = object_->find(std::string(name));
+  return it == object_->end() ? nullptr : &*it;
+}
+
+std::expected<void, std::string> Fields::finish() const {
+  if (error_) return std::unexpected(*error_);
+  return {};
+}
+
+}  // namespace corvell::json

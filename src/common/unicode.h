@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace corvell {
+
+// Full Unicode lower-case mapping (not locale-tailored), e.g. "İ" becomes "i̇" and "ẞ" "ß".
+// Invalid UTF-8 in the input is replaced by U+FFFD first.
+[[nodiscard]] std::string to_lower(std::string_view utf8);
+
+// The text with every invalid UTF-8 sequence replaced by U+FFFD.
+[[nodiscard]] std::string sanitize_utf8(std::string_view bytes);
+
+[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
+
+// The text without Unicode white space at either end.
+[[nodiscard]] std::string_view trim_whitespace(std::string_view utf8);
+
+}  // namespace corvell

@@ -1,0 +1,60 @@
+#pragma once
+
+// Building blocks of the command table: decoding the argument record, turning results into
+// answers, and running the file-system work of unit commands on the blocking pool.
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "common/json.h"
+#include "host/command_surface.h"
+#include "host/host_handle.h"
+#include "host/responder.h"
+
+namespace corvell::commands {
+
+// Decodes the member "request" of the page's argument object into the command's record.
+template <class Record>
+std::expected<Record, std::string> decode_request(const Json& args, std::string_view command) {
+  if (!args.is_object()) {
+    return std::unexpected(argument_error_text(command, json::type_mismatch("an object", args)));
+  }
+  const auto member = args.find("request");
+  if (member == args.end()) {
+    return std::unexpected(argument_error_text(command, "missing field `request`"));
+  }
+  auto record = json::decode<Record>(*member);
+  if (!record) return std::unexpected(argument_error_text(command, record.error()));
+  return record;
+}
+
+// An operation's result as the command's answer; records convert through their to_json.
+template <class T>
+CommandResult to_answer(std::expected<T, std::string> result) {
+  if (!result) return std::unexpected(std::move(result.error()));
+  try {
+    return Json(std::move(*result));
+  } catch (const std::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
+
+// Runs `work` (returning std::expected<Record, std::string>) on the blocking pool and answers
+// with its result; a task failure answers with `failure_text` followed by its description.
+template <class Work>
+void answer_from_blocking(const HostHandle& host, Responder responder, std::string_view failure_text,
+                          Work work) {
+  host.runtime().run_blocking(
+      std::move(work), [responder = std::move(responder),
+                        failure = std::string(failure_text)](auto outcome) mutable {
+        if (!outcome) {
+          responder.complete(std::unexpected(failure + outcome.error().description));
+          return;
+        }
+        responder.complete(to_answer(std::move(*outcome)));
+      });
+}
+
+}  // namespace corvell::commands

@@ -1,0 +1,55 @@
+// The table of commands the page can call. Inline commands answer on the caller's thread; unit
+// commands start on the runtime, and those that walk the file system run it on the blocking pool.
+
+#include <array>
+#include <exception>
+
+#include "host/command_support.h"
+#include "host/command_surface.h"
+#include "quarantine/quarantine_store.h"
+
+namespace corvell {
+namespace {
+
+using commands::to_answer;
+
+struct CommandRow {
+  std::string_view name;
+  void (*run)(const Json& args, const HostHandle& host, Responder& responder);
+};
+
+constexpr std::array kCommands{
+    CommandRow{"list_quarantine",
+               [](const Json&, const HostHandle& host, Responder& responder) {
+                 responder.complete(to_answer(list_quarantine(host)));
+               }},
+};
+
+}  // namespace
+
+bool handle_command(std::string_view name, const Json& args, const HostHandle& host,
+                    Responder& responder) {
+  const auto row = std::find_if(kCommands.begin(), kCommands.end(),
+                                [name](const CommandRow& candidate) { return candidate.name == name; });
+  if (row == kCommands.end()) return false;
+  Responder owned = std::move(responder);
+  try {
+    row->run(args, host, owned);
+  } catch (const std::exception& error) {
+    owned.complete(std::unexpected("命令执行异常：" + std::string(error.what())));
+  } catch (...) {
+    owned.complete(std::unexpected(std::string("命令执行异常：unknown exception")));
+  }
+  return true;
+}
+
+std::string unknown_command_text(std::string_view name) {
+  return "unknown command `" + std::string(name) + "`";
+}
+
+std::string argument_error_text(std::string_view command, std::string_view problem) {
+  return "invalid argument `request` of command `" + std::string(command) + "`: " +
+         std::string(problem);
+}
+
+}  // namespace corvell

@@ -1,0 +1,144 @@
+#include "host/headless_runner.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "common/json.h"
+#include "host/command_surface.h"
+#include "host/host_handle.h"
+#include "host/runtime.h"
+
+namespace corvell {
+namespace {
+
+// Writes whole lines, one at a time, flushed at once.
+class LineWriter {
+ public:
+  explicit LineWriter(std::ostream& out) : out_(out) {}
+
+  void write(const Json& message) {
+    const auto line = json::render_compact(message) + "\n";
+    std::lock_guard lock(mutex_);
+    out_ << line;
+    out_.flush();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::ostream& out_;
+};
+
+class LineEventSink final : public EventSink {
+ public:
+  explicit LineEventSink(std::shared_ptr<LineWriter> writer) : writer_(std::move(writer)) {}
+
+  void emit(std::string_view event, const Json& payload) noexcept override {
+    try {
+      Json message = Json::object();
+      message["event"] = std::string(event);
+      message["payload"] = payload;
+      writer_->write(message);
+    } catch (...) {
+      // Events are fire-and-forget.
+    }
+  }
+
+ private:
+  std::shared_ptr<LineWriter> writer_;
+};
+
+// Counts the commands that have not answered yet.
+class Outstanding {
+ public:
+  void add() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void done() {
+    {
+      std::lock_guard lock(mutex_);
+      --count_;
+    }
+    idle_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  std::size_t count_ = 0;
+};
+
+Json answer(const Json& id, const CommandResult& result) {
+  Json message = Json::object();
+  message["id"] = id;
+  message["ok"] = result.has_value();
+  if (result) {
+    message["result"] = *result;
+  } else {
+    message["error"] = result.error();
+  }
+  return message;
+}
+
+bool is_blank(const std::string& line) {
+  return line.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+}  // namespace
+
+int run_headless(std::istream& in, std::ostream& out) {
+  auto writer = std::make_shared<LineWriter>(out);
+  auto outstanding = std::make_shared<Outstanding>();
+  const auto cores = std::max(2U, std::thread::hardware_concurrency());
+  Runtime runtime(cores, cores * 2);
+  const HostHandle host(runtime, std::make_shared<LineEventSink>(writer));
+
+  std::string line;
+  while (std::getline(in, line)) {
+    if (is_blank(line)) continue;
+    auto request = json::parse_strict(line);
+    if (!request || !request->is_object()) {
+      const auto problem = request ? std::string("request is not a JSON object")
+                                   : "request is not valid JSON: " + request.error();
+      writer->write(answer(nullptr, std::unexpected(problem)));
+      continue;
+    }
+    const Json id = request->contains("id") ? (*request)["id"] : Json(nullptr);
+    const auto command = request->find("command");
+    if (command == request->end() || !command->is_string()) {
+      writer->write(answer(id, std::unexpected(std::string("request has no command name"))));
+      continue;
+    }
+    const auto args_member = request->find("args");
+    Json args = Json::object();
+    if (args_member != request->end() && !args_member->is_null()) {
+      if (!args_member->is_object()) {
+        writer->write(answer(id, std::unexpected(std::string("args must be a JSON object"))));
+        continue;
+      }
+      args = *args_member;
+    }
+
+    outstanding->add();
+    Responder responder([writer, outstanding, id](CommandResult result) {
+      writer->write(answer(id, result));
+      outstanding->done();
+    });
+    const auto name = command->get<std::string>();
+    if (!handle_command(name, args, host, responder)) {
+      responder.complete(std::unexpected(unknown_command_text(name)));
+    }
+  }
+  outstanding->wait_idle();
+  return 0;
+}
+
+}  // namespace corvell

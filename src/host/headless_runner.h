@@ -1,0 +1,12 @@
+#pragma once
+
+#include <istream>
+#include <ostream>
+
+namespace corvell {
+
+// Speaks the command surface over a stream, one JSON object per line (see README: headless
+// runner). Returns the exit status once the input has ended and every command has answered.
+int run_headless(std::istream& in, std::ostream& out);
+
+}  // namespace corvell

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "common/json.h"
+#include "host/event_sink.h"
+#include "host/runtime.h"
+
+namespace corvell {
+
+// What every command may ask of the host: the application identifier, the per-user folders and
+// the event channel to the page. Cheap to copy and safe to use from any thread. The runtime is
+// owned by the process entry and outlives every command; the event sink is shared.
+class HostHandle {
+ public:
+  HostHandle(Runtime& runtime, std::shared_ptr<EventSink> events);
+
+  [[nodiscard]] std::string_view app_identifier() const;
+
+  // The user's roaming application-data folder joined with the identifier. Not created here.
+  [[nodiscard]] std::expected<std::filesystem::path, std::string> roaming_app_folder() const;
+
+  // The user's local application-data folder joined with the identifier. Not created here.
+  [[nodiscard]] std::expected<std::filesystem::path, std::string> local_app_folder() const;
+
+  // Sends a named event to the page; never waits and never fails.
+  void emit(std::string_view event, const Json& payload) const noexcept;
+
+  [[nodiscard]] Runtime& runtime() const { return *runtime_; }
+
+ private:
+  Runtime* runtime_;
+  std::shared_ptr<EventSink> events_;
+};
+
+// Starts an asynchronous unit on the runtime and returns at once.
+void spawn_command(const HostHandle& host, std::move_only_function<void()> unit);
+
+}  // namespace corvell

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace corvell {
+
+// Why a blocking task produced no value: it threw (this program's "panic") or was dropped before
+// it ran because the runtime shut down.
+struct TaskFailure {
+  std::string description;
+};
+
+// Two pools of threads: workers run asynchronous units, the blocking pool runs long file-system
+// work so that no worker is held for the length of a scan or a move. Destroying the runtime
+// stops both pools: queued work that has not started is dropped, running work is waited for.
+class Runtime {
+ public:
+  Runtime(std::size_t worker_threads, std::size_t blocking_threads);
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  ~Runtime();
+
+  // Starts a unit on a worker thread and returns at once.
+  void spawn(std::move_only_function<void()> unit);
+
+  // Runs `work` on a blocking thread; then runs `then` with its value, or with the task failure,
+  // on a worker thread.
+  template <class Work, class Then>
+  void run_blocking(Work work, Then then) {
+    using Value = std::invoke_result_t<Work&>;
+    post_blocking([this, work = std::move(work), then = std::move(then)]() mutable {
+      auto outcome = capture<Value>(work);
+      spawn([then = std::move(then), outcome = std::move(outcome)]() mutable {
+        then(std::move(outcome));
+      });
+    });
+  }
+
+ private:
+  class Pool;
+
+  template <class Value, class Work>
+  static std::expected<Value, TaskFailure> capture(Work& work) {
+    try {
+      return std::expected<Value, TaskFailure>(std::in_place, work());
+    } catch (const std::exception& error) {
+      return std::unexpected(TaskFailure{std::string("task panicked: ") + error.what()});
+    } catch (...) {
+      return std::unexpected(TaskFailure{"task panicked: unknown exception"});
+    }
+  }
+
+  void post_blocking(std::move_only_function<void()> job);
+
+  std::unique_ptr<Pool> workers_;
+  std::unique_ptr<Pool> blocking_;
+};
+
+}  // namespace corvell

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/os_error.h"
+
+namespace corvell::platform {
+
+using FileTime = std::chrono::sys_time<std::chrono::nanoseconds>;
+
+enum class FileKind { file, directory, link, other };
+
+// What the file system says about one entry. `link` means a symbolic link or junction (a name
+// surrogate); it is only ever reported by the functions that do not follow links.
+struct Metadata {
+  FileKind kind = FileKind::other;
+  std::uint64_t size = 0;
+  std::optional<FileTime> modified;  // last-write time, when the system gives one
+
+  [[nodiscard]] bool is_directory() const { return kind == FileKind::directory; }
+  [[nodiscard]] bool is_file() const { return kind == FileKind::file; }
+  [[nodiscard]] bool is_link() const { return kind == FileKind::link; }
+};
+
+// Metadata with links followed.
+[[nodiscard]] OsResult<Metadata> metadata(const std::filesystem::path& path);
+
+// Metadata of the entry itself, without following a link at the path.
+[[nodiscard]] OsResult<Metadata> link_metadata(const std::filesystem::path& path);
+
+// The fully resolved absolute form of an existing path (the system's final path).
+[[nodiscard]] OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path);
+
+// Creates one folder; fails when it exists or its parent is missing.
+[[nodiscard]] OsResult<void> create_directory(const std::filesystem::path& path);
+
+// Creates a folder and every missing folder above it; an existing folder is fine.
+[[nodiscard]] OsResult<void> create_directories(const std::filesystem::path& path);
+
+// Renames within one volume. Never replaces anything: fails when the destination exists
+// (including a dangling link) and fails across volumes instead of copying.
+[[nodiscard]] OsResult<void> rename_no_replace(const std::filesystem::path& from,
+                                               const std::filesystem::path& to);
+
+// Reads a whole file.
+[[nodiscard]] OsResult<std::string> read_file(const std::filesystem::path& path);
+
+// Creates or truncates a file and writes all bytes.
+[[nodiscard]] OsResult<void> write_file(const std::filesystem::path& path, std::string_view bytes);
+
+// Removes a file or a link (never what a link points to).
+[[nodiscard]] OsResult<void> remove_file(const std::filesystem::path& path);
+
+// Removes an empty folder.
+[[nodiscard]] OsResult<void> remove_empty_directory(const std::filesystem::path& path);
+
+// Removes a file, link or folder with everything below it. Links are removed as links and
+// never followed; read-only entries are removed too. Stops at the first failure, leaving what it
+// could not remove.
+[[nodiscard]] OsResult<void> remove_tree(const std::filesystem::path& path);
+
+// Fills the buffer from the system's cryptographic random source.
+[[nodiscard]] OsResult<void> random_bytes(std::span<std::byte> out);
+
+}  // namespace corvell::platform

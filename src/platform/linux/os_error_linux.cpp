@@ -1,0 +1,23 @@
+#include <cerrno>
+#include <cstring>
+
+#include "platform/os_error.h"
+
+namespace corvell::platform {
+
+OsError os_error_from_code(int code) {
+  char buffer[256] = {};
+  // GNU strerror_r: returns a pointer to the message, which may or may not be `buffer`.
+  const char* message = strerror_r(code, buffer, sizeof buffer);
+  std::string text = message != nullptr ? message : "";
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
+                           text.back() == '\t')) {
+    text.pop_back();
+  }
+  if (text.empty()) text = "Unknown error " + std::to_string(code);
+  return OsError{code, std::move(text)};
+}
+
+OsError last_os_error() { return os_error_from_code(errno); }
+
+}  // namespace corvell::platform

@@ -1,0 +1,17 @@
+#include "platform/path_text.h"
+
+#include "common/unicode.h"
+
+namespace corvell::platform {
+
+std::string path_text(const std::filesystem::path& path) { return sanitize_utf8(path.native()); }
+
+std::string native_name_text(const std::filesystem::path::string_type& name) {
+  return sanitize_utf8(name);
+}
+
+std::filesystem::path path_from_text(std::string_view text) {
+  return std::filesystem::path(std::string(text));
+}
+
+}  // namespace corvell::platform

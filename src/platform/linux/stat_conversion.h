@@ -1,0 +1,27 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include "platform/file_system.h"
+
+namespace corvell::platform {
+
+// Metadata from a stat record; a symbolic link is reported as a link.
+inline Metadata metadata_from_stat(const struct stat& st) {
+  Metadata result;
+  if (S_ISDIR(st.st_mode)) {
+    result.kind = FileKind::directory;
+  } else if (S_ISREG(st.st_mode)) {
+    result.kind = FileKind::file;
+  } else if (S_ISLNK(st.st_mode)) {
+    result.kind = FileKind::link;
+  } else {
+    result.kind = FileKind::other;
+  }
+  result.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  result.modified = FileTime(std::chrono::seconds(st.st_mtim.tv_sec) +
+                             std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+  return result;
+}
+
+}  // namespace corvell::platform

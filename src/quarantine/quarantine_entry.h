@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/json.h"
+
+namespace corvell {
+
+// The record of one quarantined item, stored as the item's manifest.json and listed to the page.
+struct QuarantineEntry {
+  std::string id;            // lower-case hyphenated UUID, also the item folder's name
+  std::string name;          // last component of the original path (may be empty)
+  std::string originalPath;  // the path exactly as the quarantine request gave it
+  std::string category;      // category of the rule that matched when the item was moved
+  std::uint64_t sizeBytes = 0;
+  std::uint64_t itemCount = 0;
+  std::string quarantinedAt;  // RFC 3339 UTC text
+
+  bool operator==(const QuarantineEntry&) const = default;
+};
+
+// Members in the record's order: id, name, originalPath, category, sizeBytes, itemCount,
+// quarantinedAt.
+void to_json(Json& out, const QuarantineEntry& entry);
+
+namespace json {
+template <>
+struct Codec<QuarantineEntry> {
+  static std::expected<QuarantineEntry, std::string> decode(const Json& value);
+};
+}  // namespace json
+
+}  // namespace corvell

@@ -1,0 +1,104 @@
+// Lower-casing, UTF-8 repair, trimming, time texts, UUIDs and saturating sums.
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "common/saturating.h"
+#include "common/time_text.h"
+#include "common/unicode.h"
+#include "common/uuid.h"
+
+namespace corvell {
+namespace {
+
+TEST(Unicode, LowerCasingUsesTheFullMapping) {
+  EXPECT_EQ(to_lower("C:\\Users\\ADMIN\\AppData"), "c:\\users\\admin\\appdata");
+  EXPECT_EQ(to_lower("ÄÖÜ ÉCOLE"), "äöü école");
+  EXPECT_EQ(to_lower("İ"), "i\xCC\x87");   // dotted capital I becomes i + combining dot
+  EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");  // final sigma
+  EXPECT_EQ(to_lower("Ｃ：＼"), "ｃ：＼");   // full-width letters lower-case too
+  EXPECT_EQ(to_lower("文档"), "文档");
+}
+
+TEST(Unicode, InvalidBytesBecomeReplacementCharacters) {
+  EXPECT_EQ(sanitize_utf8("ok"), "ok");
+  EXPECT_EQ(sanitize_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(to_lower("A\xC3"), "a\xEF\xBF\xBD");
+  EXPECT_FALSE(is_valid_utf8("\xC3"));
+  EXPECT_TRUE(is_valid_utf8("岚舟"));
+}
+
+TEST(Unicode, TrimRemovesUnicodeWhiteSpaceAtBothEnds) {
+  EXPECT_EQ(trim_whitespace("  \t gpt-4.1 \n"), "gpt-4.1");
+  EXPECT_EQ(trim_whitespace("\xE3\x80\x80key\xC2\xA0"), "key");  // ideographic and no-break space
+  EXPECT_EQ(trim_whitespace(" \t "), "");
+  EXPECT_EQ(trim_whitespace("a b"), "a b");
+}
+
+TEST(TimeText, FractionOnlyWhenNeededAtTheShortestExactPrecision) {
+  using namespace std::chrono;
+  const platform::FileTime base = sys_days{2024y / May / 6} + 7h + 8min + 9s;
+  struct Case {
+    nanoseconds sub;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0ns, "2024-05-06T07:08:09+00:00"},
+      {123ms, "2024-05-06T07:08:09.123+00:00"},
+      {500ms, "2024-05-06T07:08:09.500+00:00"},
+      {123456us, "2024-05-06T07:08:09.123456+00:00"},
+      {123456700ns, "2024-05-06T07:08:09.123456700+00:00"},
+      {1ns, "2024-05-06T07:08:09.000000001+00:00"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rfc3339_utc(base + c.sub), c.text);
+  EXPECT_EQ(rfc3339_utc(platform::FileTime{}), "1970-01-01T00:00:00+00:00");
+}
+
+TEST(TimeText, TextsOrderLikeTimes) {
+  using namespace std::chrono;
+  const platform::FileTime base = sys_days{2025y / January / 31} + 8h + 15min + 42s;
+  const nanoseconds offsets[] = {0ns, 1ns, 100ms, 100001us, 500ms, 999999999ns, 1s};
+  for (std::size_t i = 1; i < std::size(offsets); ++i) {
+    EXPECT_LT(rfc3339_utc(base + offsets[i - 1]), rfc3339_utc(base + offsets[i]));
+  }
+}
+
+TEST(Uuid, NewIdsAreVersionFourLowerCaseAndDistinct) {
+  const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+  std::set<std::string> seen;
+  for (int i = 0; i < 64; ++i) {
+    auto id = new_uuid_v4();
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(std::regex_match(*id, form)) << *id;
+    seen.insert(*id);
+  }
+  EXPECT_EQ(seen.size(), 64U);
+}
+
+TEST(Uuid, AcceptsTheFourWrittenFormsOnly) {
+  const std::string canonical = "67e55044-10b1-426f-9247-bb680e5fe0c8";
+  for (const char* text : {"67e5504410b1426f9247bb680e5fe0c8", "67E55044-10B1-426F-9247-BB680E5FE0C8",
+                           "{67e55044-10b1-426f-9247-BB680E5FE0C8}",
+                           "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
+    EXPECT_EQ(normalize_uuid(text), canonical) << text;
+  }
+  for (const char* text : {"abc", "", "67e55044-10b1-426f-9247-bb680e5fe0c", "../../etc/passwd",
+                           "67e55044-10b1-426f-9247-bb680e5fe0cg", "67e55044_10b1_426f_9247_bb680e5fe0c8",
+                           "{67e5504410b1426f9247bb680e5fe0c8}", "(67e55044-10b1-426f-9247-bb680e5fe0c8)",
+                           "urn:uid:-67e55044-10b1-426f-9247-bb680e5fe0c8",
+                           " 67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
+    EXPECT_EQ(normalize_uuid(text), std::nullopt) << text;
+  }
+}
+
+TEST(Saturating, SumsStopAtTheLargestValue) {
+  constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
+  EXPECT_EQ(saturating_add(1, 2), 3U);
+  EXPECT_EQ(saturating_add(kMax - 1, 1), kMax);
+  EXPECT_EQ(saturating_add(kMax, kMax), kMax);
+}
+
+}  // namespace
+}  // namespace corvell
