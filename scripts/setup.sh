@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on Debian 12, skipping what is already there.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config
+  # libraries of the back end and the desktop window
+  nlohmann-json3-dev libicu-dev libcurl4-openssl-dev libsecret-1-dev libbrotli-dev
+  libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # test services: a private session bus and secret store, a virtual display, the browser
+  dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth webkit2gtk-driver chromium fonts-noto-cjk
+)
+if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
+  packages+=(nodejs npm)
+fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]} > 0)); then
+  echo "setup: installing ${missing[*]}"
+  as_root=()
+  if [[ $(id -u) -ne 0 ]]; then as_root=(sudo); fi
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}"
+fi
+echo "setup: system packages ready"

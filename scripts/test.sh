@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds everything from nothing and runs every test suite.
+# Exits non-zero when any suite fails.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh || exit 1
+
+failed=()
+summary=()
+
+echo "== back end: configure and build (clean) =="
+rm -rf build/ci
+if cmake --preset ci >/dev/null && cmake --build --preset ci; then
+  echo "== back end: tests =="
+  if ctest --preset ci -j"$(nproc)" --timeout 300 | tee build/ci/ctest.log; then
+    summary+=("back end: $(grep -E 'tests passed' build/ci/ctest.log | tail -1)")
+  else
+    summary+=("back end: $(grep -E 'tests passed' build/ci/ctest.log | tail -1)")
+    failed+=("back end tests")
+  fi
+else
+  failed+=("back end build")
+  summary+=("back end: build failed")
+fi
+
+echo "== page =="
+if scripts/test-ui.sh; then
+  summary+=("page: passed")
+else
+  failed+=("page")
+  summary+=("page: failed")
+fi
+
+echo
+echo "== summary =="
+printf '  %s\n' "${summary[@]}"
+if ((${#failed[@]} > 0)); then
+  echo "FAILED: ${failed[*]}"
+  exit 1
+fi
+echo "all suites passed"
