@@ -1,4 +1,5 @@
 import { Bot, Check, RefreshCw, ShieldCheck } from "lucide-react";
+import type { InputHTMLAttributes } from "react";
 import { DEFAULT_BASE_URL, DEFAULT_MODEL } from "../state";
 import { PageHeader } from "./PageHeader";
 import type { ViewProps } from "./types";
@@ -33,36 +34,33 @@ export function SettingsPage({ state, ops }: ViewProps) {
             <p>可用于复核扫描结果，不影响本地扫描和清理。</p>
           </div>
         </div>
-        <label className="field">
-          <span className="field-label">API 地址</span>
-          <input
-            type="text"
-            value={settings.llmBaseUrl}
-            placeholder={DEFAULT_BASE_URL}
-            onChange={(event) => ops.editSettings({ llmBaseUrl: event.target.value })}
-          />
-          <span className="field-hint">支持 OpenAI 兼容接口，程序会自动追加 /chat/completions。</span>
-        </label>
-        <label className="field">
-          <span className="field-label">模型名称</span>
-          <input
-            type="text"
-            value={settings.llmModel}
-            placeholder={DEFAULT_MODEL}
-            onChange={(event) => ops.editSettings({ llmModel: event.target.value })}
-          />
-        </label>
-        <label className="field">
-          <span className="field-label">API 密钥</span>
-          <input
-            type="password"
-            autoComplete="off"
-            value={state.apiKeyDraft}
-            placeholder={keyReady ? "已保存在 Windows 凭据管理器；留空则不修改" : "sk-…（本地服务可留空）"}
-            onChange={(event) => ops.setApiKeyDraft(event.target.value)}
-          />
-          <span className="field-hint">密钥仅保存在 Windows 凭据管理器中。</span>
-        </label>
+        <Field
+          id="llm-base-url"
+          label="API 地址"
+          hint="支持 OpenAI 兼容接口，程序会自动追加 /chat/completions。"
+          type="text"
+          value={settings.llmBaseUrl}
+          placeholder={DEFAULT_BASE_URL}
+          onChange={(event) => ops.editSettings({ llmBaseUrl: event.target.value })}
+        />
+        <Field
+          id="llm-model"
+          label="模型名称"
+          type="text"
+          value={settings.llmModel}
+          placeholder={DEFAULT_MODEL}
+          onChange={(event) => ops.editSettings({ llmModel: event.target.value })}
+        />
+        <Field
+          id="llm-api-key"
+          label="API 密钥"
+          hint="密钥仅保存在 Windows 凭据管理器中。"
+          type="password"
+          autoComplete="off"
+          value={state.apiKeyDraft}
+          placeholder={keyReady ? "已保存在 Windows 凭据管理器；留空则不修改" : "sk-…（本地服务可留空）"}
+          onChange={(event) => ops.setApiKeyDraft(event.target.value)}
+        />
         {keyReady && (
           <label className="clear-key">
             <input
@@ -91,6 +89,22 @@ export function SettingsPage({ state, ops }: ViewProps) {
           </div>
         </div>
       </form>
+    </div>
+  );
+}
+
+function Field({ id, label, hint, ...input }: { id: string; label: string; hint?: string } & InputHTMLAttributes<HTMLInputElement>) {
+  return (
+    <div className="field">
+      <label className="field-label" htmlFor={id}>
+        {label}
+      </label>
+      <input id={id} aria-describedby={hint ? `${id}-hint` : undefined} {...input} />
+      {hint && (
+        <p className="field-hint" id={`${id}-hint`}>
+          {hint}
+        </p>
+      )}
     </div>
   );
 }

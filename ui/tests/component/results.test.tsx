@@ -1,0 +1,176 @@
+import { fireEvent, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import type { OperationReport, ScanArtifact } from "../../src/types";
+import { advance, finding, renderApp, reportOf, row, settle, toastKind, toastText } from "../support/render";
+import { deferred, installBridge, type Handler } from "../support/scriptedBridge";
+
+const deps = finding("node_modules", { path: "\\\\?\\C:\\dev\\app\\node_modules", sizeBytes: 3 * 1024 ** 3 });
+const target = finding("target", { category: "build", path: "\\\\?\\C:\\dev\\tool\\target", sizeBytes: 2 * 1024 ** 3 });
+const video = finding("talk.mp4", {
+  category: "large-file",
+  risk: "high",
+  riskReason: "大文件不等于垃圾，请人工确认",
+  selectedByDefault: false,
+  path: "\\\\?\\C:\\Users\\name\\Videos\\talk.mp4",
+  ageDays: null,
+});
+
+async function scanned(artifacts: ScanArtifact[], handlers: Record<string, Handler> = {}) {
+  vi.useFakeTimers();
+  const bridge = installBridge({ scan_artifacts: () => reportOf(artifacts), ...handlers });
+  await renderApp();
+  fireEvent.click(screen.getByRole("button", { name: "开始扫描" }));
+  await advance(200);
+  return bridge;
+}
+
+const button = (name: string) => screen.getByRole("button", { name: new RegExp(name) }) as HTMLButtonElement;
+const filter = (label: string) => screen.getByRole("button", { name: label, pressed: false });
+
+describe("results list", () => {
+  it("sorts, filters and keeps ticks across filters", async () => {
+    await scanned([
+      finding("build10", { sizeBytes: 5 }),
+      finding("build2", { sizeBytes: 5 }),
+      finding("aged", { sizeBytes: 5, ageDays: 400, category: "build" }),
+      finding("unknown", { sizeBytes: 5, ageDays: null }),
+    ]);
+    const names = () => [...document.querySelectorAll(".artifact-title strong")].map((e) => e.textContent);
+    const sort = screen.getByRole("combobox", { name: "扫描结果排序方式" });
+    fireEvent.change(sort, { target: { value: "name" } });
+    expect(names()).toEqual(["aged", "build2", "build10", "unknown"]);
+    fireEvent.change(sort, { target: { value: "oldest" } });
+    expect(names().at(-1)).toBe("unknown");
+    fireEvent.change(sort, { target: { value: "newest" } });
+    expect(names().at(-1)).toBe("unknown");
+    expect(row("unknown").textContent).toContain("日期未知");
+
+    fireEvent.click(filter("编译缓存"));
+    expect(names()).toEqual(["aged"]);
+    fireEvent.click(button("取消当前"));
+    expect(screen.getByText("已选择 3 项")).toBeTruthy();
+    expect(screen.getByText(/^当前分类 0 项 · /)).toBeTruthy();
+    fireEvent.click(filter("临时文件"));
+    expect(screen.getByText("这个分类下没有发现可清理项")).toBeTruthy();
+    expect(button("推荐选择").disabled).toBe(true);
+  });
+
+  it("ticks with the keyboard and recommends within the current filter only", async () => {
+    await scanned([deps, target, finding("extra", { selectedByDefault: false })]);
+    const extra = row("extra");
+    expect(extra.getAttribute("aria-checked")).toBe("false");
+    fireEvent.keyDown(extra, { key: " " });
+    expect(row("extra").getAttribute("aria-checked")).toBe("true");
+    fireEvent.keyDown(row("target"), { key: "Enter" });
+    expect(row("target").getAttribute("aria-checked")).toBe("false");
+
+    fireEvent.click(filter("项目依赖"));
+    fireEvent.click(button("推荐选择"));
+    expect(row("extra").getAttribute("aria-checked")).toBe("false");
+    expect(row("node_modules").getAttribute("aria-checked")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "全部" }));
+    expect(row("target").getAttribute("aria-checked")).toBe("false");
+  });
+
+  it("disables every selection control for a report without findings", async () => {
+    await scanned([]);
+    expect(screen.getByText("发现 0 项，共 0 B")).toBeTruthy();
+    for (const name of ["推荐选择", "全选当前", "取消当前", "模型复核", "移入隔离区"]) {
+      expect(button(name).disabled).toBe(true);
+    }
+  });
+});
+
+describe("moving into the quarantine", () => {
+  it("asks for confirmation when a ticked personal file is hidden by the filter", async () => {
+    const bridge = await scanned([deps, video], {
+      quarantine_items: () => ({ succeeded: 2, failed: 0, reclaimedBytes: 1024, items: [] }),
+    });
+    fireEvent.click(row("talk.mp4"));
+    fireEvent.click(filter("项目依赖"));
+    fireEvent.click(button("^移入隔离区"));
+    expect(screen.getByRole("dialog", { name: "所选项目包含个人文件" }).textContent).toContain("其中 1 项是旧下载或长期未用大文件。");
+    expect(bridge.callsOf("quarantine_items")).toHaveLength(0);
+
+    fireEvent.click(button("返回检查"));
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.click(button("^移入隔离区"));
+    fireEvent.click(button("仍要移入隔离区"));
+    await settle();
+    expect(bridge.callsOf("quarantine_items")[0]!.args).toEqual({ request: { paths: [deps.path, video.path] } });
+    expect(toastText()).toBe("已安全隔离 2 项，共 1.0 KB");
+  });
+
+  it("removes only the moved findings after a partial move and refreshes before the toast", async () => {
+    const third = finding("dist", { category: "output", path: "\\\\?\\C:\\dev\\web\\dist" });
+    const bridge = await scanned([deps, target, third], {
+      quarantine_items: (): OperationReport => ({
+        succeeded: 2,
+        failed: 1,
+        reclaimedBytes: 5 * 1024 ** 3,
+        items: [
+          { target: deps.path, success: true, message: "已移入隔离区" },
+          { target: target.path, success: false, message: "该项目未通过安全检查，已跳过" },
+          { target: third.path, success: true, message: "已移入隔离区" },
+        ],
+      }),
+    });
+    expect(screen.getByText("发现 3 项，共 6.0 GB")).toBeTruthy();
+    fireEvent.click(button("^移入隔离区"));
+    await settle();
+    expect(toastText()).toBe("已隔离 2 项，1 项失败");
+    expect(toastKind()).toBe("error");
+    expect(screen.getByText("发现 1 项，共 2.0 GB")).toBeTruthy();
+    expect(row("target").getAttribute("aria-checked")).toBe("false");
+    expect(screen.getByText("已选择 0 项")).toBeTruthy();
+    // Start-up and the move each refresh the quarantine and the disk figures.
+    expect(bridge.callsOf("list_quarantine")).toHaveLength(2);
+    expect(bridge.callsOf("get_system_snapshot")).toHaveLength(2);
+  });
+
+  it("keeps list, ticks and usable buttons when the move or the review fails", async () => {
+    const move = deferred<OperationReport>();
+    await scanned([deps], {
+      quarantine_items: () => move.promise,
+      review_with_ai: () => {
+        throw "模型服务请求失败：timed out";
+      },
+    });
+    fireEvent.click(button("^移入隔离区"));
+    expect(button("^移入隔离区").disabled).toBe(true);
+    move.reject("隔离任务异常终止：panicked");
+    await settle();
+    expect(toastText()).toBe("隔离任务异常终止：panicked");
+    expect(button("^移入隔离区").disabled).toBe(false);
+    expect(row("node_modules").getAttribute("aria-checked")).toBe("true");
+
+    fireEvent.click(button("模型复核"));
+    await settle();
+    expect(toastText()).toBe("模型服务请求失败：timed out");
+    expect(button("模型复核").disabled).toBe(false);
+  });
+});
+
+describe("model review", () => {
+  it("sends only metadata and shows the answer as one flowing paragraph of plain text", async () => {
+    const bridge = await scanned([deps, video], {
+      review_with_ai: () => ({ message: "建议清理 node_modules。\n<b>保留</b> talk.mp4", model: "m" }),
+    });
+    fireEvent.click(row("talk.mp4"));
+    fireEvent.click(button("模型复核"));
+    await settle();
+    expect(bridge.callsOf("review_with_ai")[0]!.args).toEqual({
+      request: {
+        artifacts: [
+          { name: "node_modules", category: "dependencies", source: "Node.js", sizeBytes: deps.sizeBytes, ageDays: 5, risk: "low" },
+          { name: "talk.mp4", category: "large-file", source: "Node.js", sizeBytes: video.sizeBytes, ageDays: null, risk: "high" },
+        ],
+      },
+    });
+    const answer = document.querySelector(".ai-answer p")!;
+    expect(answer.textContent).toBe("建议清理 node_modules。\n<b>保留</b> talk.mp4");
+    expect(answer.querySelector("b")).toBeNull();
+    fireEvent.click(button("关闭"));
+    expect(document.querySelector(".ai-answer")).toBeNull();
+  });
+});

@@ -1,0 +1,126 @@
+import { fireEvent, screen } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+import { SETTINGS_NOT_READ } from "../../src/operations";
+import { renderApp, settle, toastKind, toastText } from "../support/render";
+import { installBridge, storedSettings, type Handler } from "../support/scriptedBridge";
+
+async function openSettings(handlers: Record<string, Handler> = {}) {
+  const bridge = installBridge(handlers);
+  await renderApp();
+  fireEvent.click(screen.getByRole("button", { name: /设置/ }));
+  return bridge;
+}
+
+const input = (label: string) => screen.getByLabelText(label) as HTMLInputElement;
+const button = (name: string) => screen.getByRole("button", { name: new RegExp(name) }) as HTMLButtonElement;
+
+describe("settings form", () => {
+  it("shows the stored settings, saves a typed key and then shows it as stored", async () => {
+    const bridge = await openSettings();
+    expect(input("API 地址").value).toBe(storedSettings.llmBaseUrl);
+    expect(screen.getByText("尚未保存密钥")).toBeTruthy();
+    expect(input("API 密钥").placeholder).toBe("sk-…（本地服务可留空）");
+    expect(screen.queryByLabelText("删除已保存的 API 密钥")).toBeNull();
+
+    fireEvent.change(input("API 密钥"), { target: { value: "sk-test" } });
+    fireEvent.click(button("保存设置"));
+    await settle();
+    expect(bridge.callsOf("save_settings")[0]!.args).toEqual({
+      request: {
+        llmBaseUrl: storedSettings.llmBaseUrl,
+        llmModel: storedSettings.llmModel,
+        customPaths: storedSettings.customPaths,
+        retentionDays: storedSettings.retentionDays,
+        apiKey: "sk-test",
+        clearApiKey: false,
+      },
+    });
+    expect(toastText()).toBe("模型服务设置已保存");
+    fireEvent.click(screen.getByRole("button", { name: /清理/ }));
+    fireEvent.click(screen.getByRole("button", { name: /设置/ }));
+    expect(input("API 密钥").value).toBe("");
+    expect(input("API 密钥").placeholder).toBe("已保存在 Windows 凭据管理器；留空则不修改");
+    expect(screen.getByText("密钥已保存")).toBeTruthy();
+  });
+
+  it("sends an empty key as null and a delete request as asked; typing a key unticks the delete box", async () => {
+    const bridge = await openSettings({ get_settings: () => ({ ...storedSettings, hasApiKey: true }) });
+    const clear = screen.getByLabelText("删除已保存的 API 密钥") as HTMLInputElement;
+    fireEvent.click(clear);
+    fireEvent.change(input("API 密钥"), { target: { value: "sk-new" } });
+    expect(clear.checked).toBe(false);
+    fireEvent.change(input("API 密钥"), { target: { value: "" } });
+    fireEvent.click(clear);
+    fireEvent.click(button("保存设置"));
+    await settle();
+    expect(bridge.callsOf("save_settings")[0]!.args).toMatchObject({ request: { apiKey: null, clearApiKey: true } });
+    expect(screen.getByText("尚未保存密钥")).toBeTruthy();
+  });
+
+  it("keeps the typed text and key after a refused save, and a test after a refused save sends no test", async () => {
+    const bridge = await openSettings({
+      save_settings: () => {
+        throw "API 地址必须以 https:// 或 http:// 开头";
+      },
+      test_ai_connection: () => ({ message: "连接正常：Corvell", model: "m" }),
+    });
+    fireEvent.change(input("API 地址"), { target: { value: "models.example.test" } });
+    fireEvent.change(input("API 密钥"), { target: { value: "sk-typed" } });
+    fireEvent.click(button("保存设置"));
+    await settle();
+    expect(toastText()).toBe("API 地址必须以 https:// 或 http:// 开头");
+    expect(toastKind()).toBe("error");
+    expect(input("API 地址").value).toBe("models.example.test");
+    expect(input("API 密钥").value).toBe("sk-typed");
+
+    fireEvent.click(button("测试连接"));
+    await settle();
+    expect(bridge.callsOf("save_settings")).toHaveLength(2);
+    expect(bridge.callsOf("test_ai_connection")).toHaveLength(0);
+    expect(button("测试连接").disabled).toBe(false);
+  });
+
+  it("saves the edited model before testing the connection", async () => {
+    const bridge = await openSettings({ test_ai_connection: () => ({ message: "连接正常：Corvell", model: "m" }) });
+    fireEvent.change(input("模型名称"), { target: { value: "other-model" } });
+    fireEvent.click(button("测试连接"));
+    await settle();
+    expect(bridge.calls.map((c) => c.command).slice(-2)).toEqual(["save_settings", "test_ai_connection"]);
+    expect(bridge.callsOf("save_settings")[0]!.args).toMatchObject({ request: { llmModel: "other-model" } });
+    expect(bridge.callsOf("test_ai_connection")[0]!.args).toEqual({});
+    expect(toastText()).toBe("连接正常：Corvell");
+  });
+
+  it("refuses saving and testing while the stored settings could not be read", async () => {
+    const bridge = await openSettings({
+      get_settings: () => {
+        throw "设置文件格式无效：EOF while parsing";
+      },
+    });
+    fireEvent.click(button("保存设置"));
+    await settle();
+    expect(toastText()).toBe(SETTINGS_NOT_READ);
+    fireEvent.click(button("测试连接"));
+    await settle();
+    expect(bridge.callsOf("save_settings")).toHaveLength(0);
+    expect(bridge.callsOf("test_ai_connection")).toHaveLength(0);
+  });
+});
+
+describe("settings in preview mode", () => {
+  it("saves without commands and honours a delete request", async () => {
+    await renderApp();
+    fireEvent.click(screen.getByRole("button", { name: /设置/ }));
+    fireEvent.change(input("API 密钥"), { target: { value: "sk-demo" } });
+    fireEvent.click(button("保存设置"));
+    await settle();
+    expect(screen.getByText("密钥已保存")).toBeTruthy();
+    fireEvent.click(screen.getByLabelText("删除已保存的 API 密钥"));
+    fireEvent.click(button("保存设置"));
+    await settle();
+    expect(screen.getByText("尚未保存密钥")).toBeTruthy();
+    fireEvent.click(button("测试连接"));
+    await settle();
+    expect(toastText()).toBe("连接测试成功");
+  });
+});

@@ -1,0 +1,63 @@
+import { describe, expect, it } from "vitest";
+import { formatBytes, formatCount, formatDateTime, formatSeconds, shortenPath } from "../../src/format";
+
+describe("formatBytes", () => {
+  it.each([
+    [0, "0 B"],
+    [-5, "0 B"],
+    [Number.NaN, "0 B"],
+    [Number.POSITIVE_INFINITY, "0 B"],
+    [0.5, "1 B"],
+    [1023, "1023 B"],
+    [1024, "1.0 KB"],
+    [1536, "1.5 KB"],
+    [1024 ** 2 - 1, "1024 KB"],
+    [150 * 1024 ** 2, "150 MB"],
+    [6.4 * 1024 ** 3, "6.4 GB"],
+    [99.96 * 1024 ** 3, "100.0 GB"],
+    [2000 * 1024 ** 4, "2000 TB"],
+  ])("%d bytes read %s", (n, text) => {
+    expect(formatBytes(n)).toBe(text);
+  });
+});
+
+describe("shortenPath", () => {
+  it.each([
+    ["C:\\Users\\name\\AppData\\Local\\Temp\\old-session.tmp", "C:\\Users\\…\\Local\\Temp\\old-session.tmp"],
+    ["C:\\a\\b\\c\\d", "C:\\a\\b\\c\\d"],
+    ["C:/Users/name/projects/app/node_modules", "C:\\Users\\…\\projects\\app\\node_modules"],
+    ["\\\\server\\share\\team\\projects\\app\\dist", "server\\share\\…\\projects\\app\\dist"],
+    ["\\\\?\\C:\\Users\\name\\Documents\\app\\node_modules", "?\\C:\\…\\Documents\\app\\node_modules"],
+    ["\\\\?\\C:\\dev\\app\\target", "\\\\?\\C:\\dev\\app\\target"],
+    ["", ""],
+  ])("%s → %s", (path, shown) => {
+    expect(shortenPath(path)).toBe(shown);
+  });
+});
+
+describe("formatDateTime", () => {
+  it("shows local month, day and 24-hour time without year or seconds", () => {
+    const t = "2026-12-14T21:05:09.123+00:00";
+    const local = new Date(t);
+    const pad = (n: number) => String(n).padStart(2, "0");
+    const expected = `${pad(local.getMonth() + 1)}/${pad(local.getDate())} ${pad(local.getHours())}:${pad(local.getMinutes())}`;
+    expect(formatDateTime(t)).toBe(expected);
+  });
+
+  it("shows midnight as 00, not 24", () => {
+    const midnight = new Date(2026, 0, 2, 0, 7).toISOString();
+    expect(formatDateTime(midnight)).toBe("01/02 00:07");
+  });
+
+  it("shows an unreadable time as written instead of failing", () => {
+    expect(formatDateTime("not a time")).toBe("not a time");
+  });
+});
+
+describe("number forms", () => {
+  it("groups counts and writes durations in seconds", () => {
+    expect(formatCount(42318)).toBe("42,318");
+    expect(formatSeconds(1280)).toBe("1.3");
+    expect(formatSeconds(0)).toBe("0.0");
+  });
+});
