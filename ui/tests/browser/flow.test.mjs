@@ -1,0 +1,159 @@
+// The whole preview flow in the system's Chromium against the built page,
+// served with the desktop shell's content security policy. Screenshots of
+// each page land in test-output/screenshots at 1240×800 and 820×800.
+import assert from "node:assert/strict";
+import { mkdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { fileURLToPath } from "node:url";
+import { launchChromium, serveDist } from "./harness.mjs";
+
+const uiRoot = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const shots = join(uiRoot, "test-output", "screenshots");
+mkdirSync(shots, { recursive: true });
+
+const probePage = `<!doctype html><html><head><meta charset="utf-8"><title>probe</title>
+<style>#styled { width: 123px; }</style>
+<script>document.title = "inline script ran";</script></head>
+<body><div id="styled"></div><div id="inline" style="height: 45px"></div></body></html>`;
+
+let server;
+let chromium;
+let page;
+const problems = [];
+
+before(async () => {
+  server = await serveDist(join(uiRoot, "dist"), { "/csp-probe.html": probePage });
+  chromium = await launchChromium();
+  page = await chromium.context.newPage();
+  page.on("pageerror", (error) => problems.push(`page error: ${error.message}`));
+  page.on("console", (message) => {
+    if (message.type() === "error") problems.push(`console error: ${message.text()}`);
+  });
+});
+
+after(async () => {
+  await chromium?.close();
+  await server?.close();
+});
+
+async function shot(name, locator) {
+  if (locator) await locator.scrollIntoViewIfNeeded();
+  await page.screenshot({ path: join(shots, `${name}.png`) });
+}
+
+const toast = () => page.locator(".toast");
+const nav = (label) => page.getByRole("navigation", { name: "主导航" }).getByRole("button", { name: label });
+
+describe("content security policy", () => {
+  it("blocks inline scripts and keeps inline styles", async () => {
+    await page.goto(`${server.url}/csp-probe.html`);
+    assert.equal(await page.title(), "probe");
+    assert.equal(await page.locator("#styled").evaluate((e) => getComputedStyle(e).width), "123px");
+    assert.equal(await page.locator("#inline").evaluate((e) => getComputedStyle(e).height), "45px");
+    problems.length = 0; // the blocked inline script is reported on the console, as it should be
+  });
+});
+
+describe("preview flow", () => {
+  it("starts in preview mode with the catalog and disk figures and no error", async () => {
+    const violations = [];
+    await page.exposeFunction("reportViolation", (text) => violations.push(text));
+    await page.addInitScript(() => {
+      document.addEventListener("securitypolicyviolation", (e) => window.reportViolation(`${e.violatedDirective} ${e.blockedURI}`));
+    });
+    await page.goto(server.url);
+    await page.getByText("8 / 8 个位置已选择").waitFor();
+    assert.equal(await page.title(), "岚舟 Corvell");
+    assert.equal(await page.locator('link[rel="icon"]').getAttribute("href"), "/favicon.svg");
+    assert.equal(await page.locator(".brand-mark img").evaluate((img) => img.naturalWidth > 0), true);
+    assert.equal(await page.locator(".sidebar-meter span").getAttribute("style"), "width: 59%;");
+    assert.equal(await toast().count(), 0);
+    // Design tokens and fonts as the page is drawn.
+    const blue = await page.locator(".scan-button").evaluate((b) => getComputedStyle(b).backgroundColor);
+    assert.equal(blue, "rgb(15, 108, 189)");
+    const sidebarWidth = await page.locator(".sidebar").evaluate((e) => e.getBoundingClientRect().width);
+    assert.equal(Math.round(sidebarWidth), 255); // 20.6vw of 1240 px
+    await shot("1240-1-scan-ready");
+    assert.deepEqual(violations, []);
+  });
+
+  it("scans with visible progress and shows the sample results", async () => {
+    await page.getByRole("button", { name: "开始扫描" }).click();
+    const block = page.locator(".scanning-state");
+    await block.waitFor();
+    await shot("1240-2-scanning", block);
+    await page.locator(".results-section").waitFor();
+    assert.equal(await toast().textContent(), "扫描完成，找到 6 个可清理项");
+    assert.equal(await page.getByText("发现 6 项，共 20.3 GB").count(), 1);
+    assert.equal(await page.getByRole("checkbox").count(), 6);
+    await shot("1240-3-results", page.locator(".results-section"));
+  });
+
+  it("asks before moving a personal file and moves the ticked findings", async () => {
+    await page.getByRole("checkbox", { name: /^meeting-recording\.mp4/ }).click();
+    await page.getByText("已选择 5 项").waitFor();
+    await page.getByRole("button", { name: "移入隔离区" }).click();
+    const dialog = page.getByRole("dialog", { name: "所选项目包含个人文件" });
+    await dialog.waitFor();
+    await shot("1240-4-personal-confirm");
+    await dialog.getByRole("button", { name: "仍要移入隔离区" }).click();
+    await page.getByText("已安全隔离 5 项").waitFor();
+    assert.equal(await page.getByText("发现 1 项，共 842 MB").count(), 1);
+    assert.equal(await page.locator("nav .nav-badge").textContent(), "5");
+  });
+
+  it("restores one entry and purges the rest from the quarantine page", async () => {
+    await nav(/隔离区/).click();
+    await page.getByRole("heading", { name: "隔离区" }).waitFor();
+    assert.equal(await page.locator(".quarantine-row").count(), 5);
+    await shot("1240-5-quarantine");
+    await page.getByRole("button", { name: "恢复" }).first().click();
+    await page.getByText("已恢复到原位置").waitFor();
+    assert.equal(await page.locator(".quarantine-row").count(), 4);
+    await page.getByRole("button", { name: "清空隔离区" }).click();
+    const dialog = page.getByRole("alertdialog", { name: "永久清空隔离区？" });
+    await dialog.waitFor();
+    await shot("1240-6-purge-all");
+    await dialog.getByRole("button", { name: "永久删除全部" }).click();
+    await page.getByText(/^已永久删除 4 项，释放 /).waitFor();
+    await page.getByText("隔离区是空的").waitFor();
+    assert.equal(await page.locator("nav .nav-badge").count(), 0);
+  });
+
+  it("saves a key on the settings page and tests the connection", async () => {
+    await nav("设置").click();
+    await page.getByText("尚未保存密钥").waitFor();
+    await page.getByLabel("API 密钥").fill("sk-preview");
+    await page.getByRole("button", { name: "保存设置" }).click();
+    await page.getByText("模型服务设置已保存").waitFor();
+    await page.getByText("密钥已保存").waitFor();
+    await page.getByRole("button", { name: "测试连接" }).click();
+    await page.getByText("连接测试成功").waitFor();
+    await shot("1240-7-settings");
+  });
+
+  it("draws every page as an icon rail at 820 px width", async () => {
+    await page.setViewportSize({ width: 820, height: 800 });
+    const rail = await page.locator(".sidebar").evaluate((e) => e.getBoundingClientRect().width);
+    assert.equal(Math.round(rail), 76);
+    assert.equal(await page.locator(".sidebar-disk").isVisible(), false);
+    await shot("820-4-settings");
+    await nav("清理").click();
+    await shot("820-1-clean", page.locator(".scope-section"));
+    await page.getByRole("button", { name: "重新扫描" }).click();
+    await page.locator(".results-section").waitFor();
+    await shot("820-2-results", page.locator(".results-section"));
+    await page.getByRole("button", { name: "移入隔离区" }).click();
+    await page.getByText(/^已安全隔离 4 项/).waitFor();
+    await nav(/隔离区/).click();
+    await page.locator(".quarantine-row").first().waitFor();
+    assert.equal(await page.locator("nav .nav-badge").textContent(), "4");
+    await shot("820-3-quarantine");
+    await page.setViewportSize({ width: 1240, height: 800 });
+  });
+
+  it("logged no page or console errors", () => {
+    assert.deepEqual(problems, []);
+  });
+});
