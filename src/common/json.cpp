@@ -14,8 +14,8 @@ struct DuplicateMember {
 // "syntax error ... at line 2 column 5".
 std::string describe_parse_error(const nlohmann::detail::parse_error& error) {
   std::string text = error.what();
-  if (auto bracket = text.find("] "); text.starts_with("[json.exception.") &&
-                                     bracket != std::string::npos) {
+  if (auto bracket = text.find("] ");
+      text.starts_with("[json.exception.") && bracket != std::string::npos) {
     text.erase(0, bracket + 2);
   }
   constexpr std::string_view kAt = "parse error at line ";
@@ -32,7 +32,8 @@ std::string describe_parse_error(const nlohmann::detail::parse_error& error) {
 
 std::expected<Json, std::string> parse_strict(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) {
-    return std::unexpected(std::string("expected value, found a byte-order mark at line 1 column 1"));
+    return std::unexpected(
+        std::string("expected value, found a byte-order mark at line 1 column 1"));
   }
   std::vector<std::set<std::string>> open_objects;
   auto track_members = [&open_objects](int, Json::parse_event_t event, Json& parsed) {
@@ -44,7 +45,8 @@ std::expected<Json, std::string> parse_strict(std::string_view text) {
         if (!open_objects.empty()) open_objects.pop_back();
         break;
       case Json::parse_event_t::key:
-        if (!open_objects.empty() && !open_objects.back().insert(parsed.get<std::string>()).second) {
+        if (!open_objects.empty() &&
+            !open_objects.back().insert(parsed.get<std::string>()).second) {
           throw DuplicateMember{parsed.get<std::string>()};
         }
         break;

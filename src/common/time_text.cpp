@@ -12,17 +12,19 @@ std::string rfc3339_utc(platform::FileTime time) {
   const auto nanos = clock.subseconds().count();
 
   char buffer[64];
-  int length = std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d",
-                             static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                             static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                             static_cast<int>(clock.minutes().count()),
-                             static_cast<int>(clock.seconds().count()));
+  int length = std::snprintf(
+      buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
+      static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+      static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+      static_cast<int>(clock.seconds().count()));
   std::string text(buffer, static_cast<std::size_t>(length));
   if (nanos != 0) {
     if (nanos % 1'000'000 == 0) {
-      length = std::snprintf(buffer, sizeof buffer, ".%03lld", static_cast<long long>(nanos / 1'000'000));
+      length = std::snprintf(buffer, sizeof buffer, ".%03lld",
+                             static_cast<long long>(nanos / 1'000'000));
     } else if (nanos % 1'000 == 0) {
-      length = std::snprintf(buffer, sizeof buffer, ".%06lld", static_cast<long long>(nanos / 1'000));
+      length =
+          std::snprintf(buffer, sizeof buffer, ".%06lld", static_cast<long long>(nanos / 1'000));
     } else {
       length = std::snprintf(buffer, sizeof buffer, ".%09lld", static_cast<long long>(nanos));
     }

@@ -14,7 +14,9 @@ bool is_hex(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-char lower_hex(char c) { return (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower_hex(char c) {
+  return (c >= 'A' && c <= 'F') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // The 36-character form: hexadecimal digits with hyphens at 8, 13, 18 and 23.
 std::optional<std::string> from_hyphenated(std::string_view text) {
@@ -70,7 +72,8 @@ std::optional<std::string> normalize_uuid(std::string_view text) {
     case 45: {
       const auto prefix = text.substr(0, 9);
       std::string lowered;
-      for (char c : prefix) lowered += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      for (char c : prefix)
+        lowered += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
       if (lowered != "urn:uuid:") return std::nullopt;
       return from_hyphenated(text.substr(9));
     }

@@ -44,8 +44,8 @@ CommandResult to_answer(std::expected<T, std::string> result) {
 // Runs `work` (returning std::expected<Record, std::string>) on the blocking pool and answers
 // with its result; a task failure answers with `failure_text` followed by its description.
 template <class Work>
-void answer_from_blocking(const HostHandle& host, Responder responder, std::string_view failure_text,
-                          Work work) {
+void answer_from_blocking(const HostHandle& host, Responder responder,
+                          std::string_view failure_text, Work work) {
   host.runtime().run_blocking(
       std::move(work), [responder = std::move(responder),
                         failure = std::string(failure_text)](auto outcome) mutable {

@@ -29,8 +29,9 @@ constexpr std::array kCommands{
 
 bool handle_command(std::string_view name, const Json& args, const HostHandle& host,
                     Responder& responder) {
-  const auto row = std::find_if(kCommands.begin(), kCommands.end(),
-                                [name](const CommandRow& candidate) { return candidate.name == name; });
+  const auto row =
+      std::find_if(kCommands.begin(), kCommands.end(),
+                   [name](const CommandRow& candidate) { return candidate.name == name; });
   if (row == kCommands.end()) return false;
   Responder owned = std::move(responder);
   try {
@@ -48,8 +49,8 @@ std::string unknown_command_text(std::string_view name) {
 }
 
 std::string argument_error_text(std::string_view command, std::string_view problem) {
-  return "invalid argument `request` of command `" + std::string(command) + "`: " +
-         std::string(problem);
+  return "invalid argument `request` of command `" + std::string(command) +
+         "`: " + std::string(problem);
 }
 
 }  // namespace corvell

@@ -8,7 +8,9 @@ namespace corvell {
 HostHandle::HostHandle(Runtime& runtime, std::shared_ptr<EventSink> events)
     : runtime_(&runtime), events_(std::move(events)) {}
 
-std::string_view HostHandle::app_identifier() const { return kAppIdentifier; }
+std::string_view HostHandle::app_identifier() const {
+  return kAppIdentifier;
+}
 
 std::expected<std::filesystem::path, std::string> HostHandle::roaming_app_folder() const {
   auto base = platform::roaming_app_data_folder();

@@ -6,7 +6,8 @@ namespace corvell {
 
 Responder::Responder(Completion completion) : completion_(std::move(completion)) {}
 
-Responder::Responder(Responder&& other) noexcept : completion_(std::exchange(other.completion_, nullptr)) {}
+Responder::Responder(Responder&& other) noexcept
+    : completion_(std::exchange(other.completion_, nullptr)) {}
 
 Responder& Responder::operator=(Responder&& other) noexcept {
   if (this != &other) {

@@ -78,8 +78,12 @@ Runtime::~Runtime() {
   workers_.reset();
 }
 
-void Runtime::spawn(std::move_only_function<void()> unit) { workers_->post(std::move(unit)); }
+void Runtime::spawn(std::move_only_function<void()> unit) {
+  workers_->post(std::move(unit));
+}
 
-void Runtime::post_blocking(std::move_only_function<void()> job) { blocking_->post(std::move(job)); }
+void Runtime::post_blocking(std::move_only_function<void()> job) {
+  blocking_->post(std::move(job));
+}
 
 }  // namespace corvell

@@ -13,7 +13,8 @@ void to_json(Json& out, const QuarantineEntry& entry) {
   out["quarantinedAt"] = entry.quarantinedAt;
 }
 
-std::expected<QuarantineEntry, std::string> json::Codec<QuarantineEntry>::decode(const Json& value) {
+std::expected<QuarantineEntry, std::string> json::Codec<QuarantineEntry>::decode(
+    const Json& value) {
   QuarantineEntry entry;
   Fields fields(value);
   fields.required("id", entry.id);

@@ -51,7 +51,8 @@ TEST(JsonParse, RejectsMalformedInputWithPosition) {
   for (const auto& c : cases) {
     auto value = json::parse_strict(c.text);
     ASSERT_FALSE(value) << c.text;
-    EXPECT_NE(value.error().find(c.contains), std::string::npos) << c.text << " -> " << value.error();
+    EXPECT_NE(value.error().find(c.contains), std::string::npos)
+        << c.text << " -> " << value.error();
   }
 }
 
@@ -90,9 +91,11 @@ TEST(JsonFields, ReportsTheFirstProblem) {
       {R"({"name": "n", "size": -1, "paths": []})",
        "field `size`: invalid type: expected an unsigned 64-bit integer, found negative integer"},
       {R"({"name": "n", "size": 1.5, "paths": []})",
-       "field `size`: invalid type: expected an unsigned 64-bit integer, found floating-point number"},
+       "field `size`: invalid type: expected an unsigned 64-bit integer, found floating-point "
+       "number"},
       {R"({"name": "n", "size": 18446744073709551616, "paths": []})",
-       "field `size`: invalid type: expected an unsigned 64-bit integer, found floating-point number"},
+       "field `size`: invalid type: expected an unsigned 64-bit integer, found floating-point "
+       "number"},
       {R"({"name": "n", "size": 1, "paths": ["a", 2]})",
        "field `paths`: item 1: invalid type: expected a string, found number"},
       {R"({"name": "n", "size": 1, "age": "old", "paths": []})",
@@ -119,7 +122,8 @@ TEST(JsonRender, PrettyFormKeepsMemberOrderAndUtf8) {
   value["n"] = 7;
   EXPECT_EQ(json::render_pretty(value),
             "{\n  \"z\": \"C:\\\\路径\\n\\\"q\\\"\\u0001\",\n  \"a\": [],\n  \"n\": 7\n}");
-  EXPECT_EQ(json::render_compact(value), "{\"z\":\"C:\\\\路径\\n\\\"q\\\"\\u0001\",\"a\":[],\"n\":7}");
+  EXPECT_EQ(json::render_compact(value),
+            "{\"z\":\"C:\\\\路径\\n\\\"q\\\"\\u0001\",\"a\":[],\"n\":7}");
 }
 
 }  // namespace

@@ -16,15 +16,18 @@ namespace {
 TEST(Unicode, LowerCasingUsesTheFullMapping) {
   EXPECT_EQ(to_lower("C:\\Users\\ADMIN\\AppData"), "c:\\users\\admin\\appdata");
   EXPECT_EQ(to_lower("ÄÖÜ ÉCOLE"), "äöü école");
-  EXPECT_EQ(to_lower("İ"), "i\xCC\x87");   // dotted capital I becomes i + combining dot
-  EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");  // final sigma
-  EXPECT_EQ(to_lower("Ｃ：＼"), "ｃ：＼");   // full-width letters lower-case too
+  EXPECT_EQ(to_lower("İ"), "i\xCC\x87");    // dotted capital I becomes i + combining dot
+  EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");      // final sigma
+  EXPECT_EQ(to_lower("Ｃ：＼"), "ｃ：＼");  // full-width letters lower-case too
   EXPECT_EQ(to_lower("文档"), "文档");
 }
 
 TEST(Unicode, InvalidBytesBecomeReplacementCharacters) {
   EXPECT_EQ(sanitize_utf8("ok"), "ok");
-  EXPECT_EQ(sanitize_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(sanitize_utf8("a\xFF"
+                          "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(to_lower("A\xC3"), "a\xEF\xBF\xBD");
   EXPECT_FALSE(is_valid_utf8("\xC3"));
   EXPECT_TRUE(is_valid_utf8("岚舟"));
@@ -79,16 +82,17 @@ TEST(Uuid, NewIdsAreVersionFourLowerCaseAndDistinct) {
 
 TEST(Uuid, AcceptsTheFourWrittenFormsOnly) {
   const std::string canonical = "67e55044-10b1-426f-9247-bb680e5fe0c8";
-  for (const char* text : {"67e5504410b1426f9247bb680e5fe0c8", "67E55044-10B1-426F-9247-BB680E5FE0C8",
-                           "{67e55044-10b1-426f-9247-BB680E5FE0C8}",
-                           "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
+  for (const char* text :
+       {"67e5504410b1426f9247bb680e5fe0c8", "67E55044-10B1-426F-9247-BB680E5FE0C8",
+        "{67e55044-10b1-426f-9247-BB680E5FE0C8}",
+        "urn:uuid:67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
     EXPECT_EQ(normalize_uuid(text), canonical) << text;
   }
-  for (const char* text : {"abc", "", "67e55044-10b1-426f-9247-bb680e5fe0c", "../../etc/passwd",
-                           "67e55044-10b1-426f-9247-bb680e5fe0cg", "67e55044_10b1_426f_9247_bb680e5fe0c8",
-                           "{67e5504410b1426f9247bb680e5fe0c8}", "(67e55044-10b1-426f-9247-bb680e5fe0c8)",
-                           "urn:uid:-67e55044-10b1-426f-9247-bb680e5fe0c8",
-                           " 67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
+  for (const char* text :
+       {"abc", "", "67e55044-10b1-426f-9247-bb680e5fe0c", "../../etc/passwd",
+        "67e55044-10b1-426f-9247-bb680e5fe0cg", "67e55044_10b1_426f_9247_bb680e5fe0c8",
+        "{67e5504410b1426f9247bb680e5fe0c8}", "(67e55044-10b1-426f-9247-bb680e5fe0c8)",
+        "urn:uid:-67e55044-10b1-426f-9247-bb680e5fe0c8", " 67e55044-10b1-426f-9247-bb680e5fe0c8"}) {
     EXPECT_EQ(normalize_uuid(text), std::nullopt) << text;
   }
 }

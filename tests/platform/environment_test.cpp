@@ -13,7 +13,11 @@ using corvell::testing::ScopedEnv;
 TEST(UserFolderVariables, PlainValuesWinAndFallbacksFollowThePlatformMapping) {
   ScopedEnv env;
   env.set("HOME", "/home/u").unset("XDG_CACHE_HOME").unset("XDG_CONFIG_HOME").unset("TMPDIR");
-  env.unset("USERPROFILE").unset("LOCALAPPDATA").unset("APPDATA").unset("TEMP").unset("SystemDrive");
+  env.unset("USERPROFILE")
+      .unset("LOCALAPPDATA")
+      .unset("APPDATA")
+      .unset("TEMP")
+      .unset("SystemDrive");
 
   EXPECT_EQ(user_folder_variable("USERPROFILE"), "/home/u");
   EXPECT_EQ(user_folder_variable("LOCALAPPDATA"), "/home/u/.cache");

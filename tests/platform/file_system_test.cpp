@@ -108,7 +108,8 @@ TEST(RemoveTree, RemovesLinksAsLinksAndNeverTouchesTheirTargets) {
   TempDir dir;
   write_text(dir / "outside" / "keep.txt", "precious");
   write_text(dir / "item" / "content" / "node_modules" / "a" / "index.js", "x");
-  fs::create_directory_symlink(dir / "outside", dir / "item" / "content" / "node_modules" / "linked");
+  fs::create_directory_symlink(dir / "outside",
+                               dir / "item" / "content" / "node_modules" / "linked");
   fs::create_symlink(dir / "outside" / "keep.txt", dir / "item" / "content" / "file-link");
 
   ASSERT_TRUE(platform::remove_tree(dir / "item"));

@@ -32,8 +32,8 @@ class IsolatedHome final : public ::testing::Environment {
 };
 
 // GoogleTest takes ownership of registered environments.
-[[maybe_unused]] const auto* const kIsolatedHome =
-    ::testing::AddGlobalTestEnvironment(new IsolatedHome);  // NOLINT(cppcoreguidelines-owning-memory)
+[[maybe_unused]] const auto* const kIsolatedHome = ::testing::AddGlobalTestEnvironment(
+    new IsolatedHome);  // NOLINT(cppcoreguidelines-owning-memory)
 
 }  // namespace
 }  // namespace corvell::testing

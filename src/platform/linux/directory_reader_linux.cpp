@@ -79,7 +79,7 @@ std::optional<OsResult<DirectoryEntry>> DirectoryReader::next() {
 }
 
 OsResult<Metadata> DirectoryReader::entry_metadata(const DirectoryEntry& entry) const {
-  struct stat st{};
+  struct stat st {};
   if (::fstatat(::dirfd(handle_->dir), entry.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return std::unexpected(last_os_error());
   }

@@ -16,7 +16,9 @@
 namespace corvell::platform {
 namespace {
 
-std::unexpected<OsError> fail() { return std::unexpected(last_os_error()); }
+std::unexpected<OsError> fail() {
+  return std::unexpected(last_os_error());
+}
 
 // A file descriptor closed on scope exit.
 class Fd {
@@ -49,7 +51,7 @@ int open_child_for_removal(int parent_fd, const char* name) {
   const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   int fd = ::openat(parent_fd, name, flags);
   if (fd < 0 && errno == EACCES) {
-    struct stat st{};
+    struct stat st {};
     if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
         ::fchmodat(parent_fd, name, (st.st_mode & 07777) | S_IRWXU, 0) == 0) {
       fd = ::openat(parent_fd, name, flags);
@@ -61,7 +63,7 @@ int open_child_for_removal(int parent_fd, const char* name) {
 // Removes everything inside the open folder `dir_fd` (which this function takes over).
 OsResult<void> remove_contents(int dir_fd) {
   // Removing entries needs write and search rights on the folder itself.
-  struct stat self{};
+  struct stat self {};
   if (::fstat(dir_fd, &self) == 0 && (self.st_mode & S_IRWXU) != S_IRWXU) {
     (void)::fchmod(dir_fd, (self.st_mode & 07777) | S_IRWXU);
   }
@@ -83,7 +85,7 @@ OsResult<void> remove_contents(int dir_fd) {
     if (is_dot_or_dot_dot(entry->d_name)) continue;
     bool is_dir = entry->d_type == DT_DIR;
     if (entry->d_type == DT_UNKNOWN) {
-      struct stat st{};
+      struct stat st {};
       if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return fail();
       is_dir = S_ISDIR(st.st_mode);
     }
@@ -101,13 +103,13 @@ OsResult<void> remove_contents(int dir_fd) {
 }  // namespace
 
 OsResult<Metadata> metadata(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail();
   return metadata_from_stat(st);
 }
 
 OsResult<Metadata> link_metadata(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail();
   return metadata_from_stat(st);
 }
@@ -143,7 +145,7 @@ OsResult<std::string> read_file(const std::filesystem::path& path) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return fail();
   std::string content;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd.get(), &st) == 0 && st.st_size > 0) {
     content.reserve(static_cast<std::size_t>(st.st_size));
   }
@@ -186,13 +188,12 @@ OsResult<void> remove_empty_directory(const std::filesystem::path& path) {
 }
 
 OsResult<void> remove_tree(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return fail();
   if (!S_ISDIR(st.st_mode)) return remove_file(path);
   {
     const auto parent = path.parent_path();
-    Fd parent_fd(::open(parent.empty() ? "." : parent.c_str(),
-                        O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Fd parent_fd(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent_fd.valid()) return fail();
     Fd dir(open_child_for_removal(parent_fd.get(), path.filename().c_str()));
     if (!dir.valid()) return fail();

@@ -1,13 +1,13 @@
-#include "platform/known_folders.h"
-
 #include "platform/environment.h"
+#include "platform/known_folders.h"
 
 namespace corvell::platform {
 namespace {
 
 std::expected<std::filesystem::path, std::string> xdg_base(std::string_view variable,
                                                            std::string_view home_relative) {
-  if (auto value = environment_variable(variable); value && !value->empty() && value->front() == '/') {
+  if (auto value = environment_variable(variable);
+      value && !value->empty() && value->front() == '/') {
     return std::filesystem::path(*value);
   }
   if (auto home = environment_variable("HOME"); home && !home->empty()) {

@@ -18,6 +18,8 @@ OsError os_error_from_code(int code) {
   return OsError{code, std::move(text)};
 }
 
-OsError last_os_error() { return os_error_from_code(errno); }
+OsError last_os_error() {
+  return os_error_from_code(errno);
+}
 
 }  // namespace corvell::platform

@@ -1,10 +1,11 @@
-#include "platform/path_text.h"
-
 #include "common/unicode.h"
+#include "platform/path_text.h"
 
 namespace corvell::platform {
 
-std::string path_text(const std::filesystem::path& path) { return sanitize_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+  return sanitize_utf8(path.native());
+}
 
 std::string native_name_text(const std::filesystem::path::string_type& name) {
   return sanitize_utf8(name);
