@@ -1,0 +1,181 @@
+// Results-list benchmark: 50,000 synthetic findings injected through a
+// scripted bridge into the built page (ui/dist) in headless Chromium.
+// Every figure is printed next to the same operation on a 1,000-finding
+// list measured in the same run, and as a ratio to it.
+//
+//   npm --prefix ui ci && npm --prefix ui run build && node bench/ui/bench.mjs
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { launchChromium, serveDist } from "../../ui/tests/browser/harness.mjs";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const dist = join(here, "..", "..", "ui", "dist");
+const LARGE = 50_000;
+const BASELINE = 1_000;
+const REPEATS = 15;
+
+// Runs in the page before the app: a bridge whose scan answers with n
+// generated findings and notes the moment it resolves.
+function installBenchBridge() {
+  const n = Number(new URLSearchParams(location.search).get("findings"));
+  let seed = 42;
+  const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+  const kinds = [
+    ["node_modules", "dependencies", "Node.js", "low", true],
+    ["target", "build", "Rust", "low", true],
+    ["__pycache__", "build", "Python", "low", true],
+    [".venv", "environment", "Python", "medium", false],
+    ["dist", "output", "Vite", "low", true],
+    ["coverage", "reports", "Jest", "low", true],
+    ["构建缓存", "tool-cache", "Gradle", "low", true],
+    ["setup.exe", "downloads", "下载", "high", false],
+    ["crash.dmp", "logs", "系统", "medium", false],
+    ["recording.mp4", "large-file", "个人文件", "high", false],
+  ];
+  const artifacts = [];
+  for (let i = 0; i < n; i += 1) {
+    const [name, category, source, risk, selectedByDefault] = kinds[i % kinds.length];
+    const path = `\\\\?\\C:\\Users\\dev\\projects\\proj-${i}\\${name}`;
+    artifacts.push({
+      id: i.toString(16).padStart(16, "0"),
+      name: i % 7 === 0 ? `${name}${i % 97}` : name,
+      path,
+      category,
+      source,
+      description: "基准测试生成的清理项",
+      risk,
+      riskReason: "基准",
+      sizeBytes: Math.floor(random() * 4 * 1024 ** 3) + 1,
+      itemCount: Math.floor(random() * 50000) + 1,
+      modifiedAt: null,
+      ageDays: i % 13 === 0 ? null : Math.floor(random() * 400),
+      selectedByDefault,
+    });
+  }
+  const report = {
+    artifacts,
+    totalSizeBytes: artifacts.reduce((s, a) => s + a.sizeBytes, 0),
+    rootsScanned: 3,
+    scannedEntries: n * 40,
+    durationMs: 9000,
+    warnings: [],
+  };
+  const answers = {
+    get_scan_locations: () => [
+      { id: "a1", label: "文档中的项目", path: "C:\\Users\\dev\\Documents", kind: "projects", description: "", defaultSelected: true },
+    ],
+    list_quarantine: () => [],
+    get_system_snapshot: () => ({ driveName: "C:\\", totalBytes: 512 * 1024 ** 3, availableBytes: 100 * 1024 ** 3, quarantineBytes: 0 }),
+    get_settings: () => ({ llmBaseUrl: "https://api.openai.com/v1", llmModel: "gpt-4.1-mini", customPaths: [], retentionDays: 30, hasApiKey: false }),
+    scan_artifacts: () =>
+      new Promise((resolve) =>
+        setTimeout(() => {
+          window.__benchScanResolvedAt = performance.now();
+          resolve(report);
+        }, 20),
+      ),
+  };
+  window.__CORVELL__ = {
+    invoke: async (command) => answers[command](),
+    listen: async () => () => {},
+    pickDirectory: async () => null,
+  };
+}
+
+// Runs in the page: times `action` up to the next layout, repeated.
+async function timeInPage(page, kind, repeats) {
+  return page.evaluate(
+    async ({ kind, repeats }) => {
+      const nextFrame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      const times = [];
+      const filters = ["项目依赖", "全部", "编译缓存", "全部"];
+      const sorts = ["name", "size-desc", "oldest", "recommended"];
+      for (let i = 0; i < repeats; i += 1) {
+        await nextFrame();
+        const start = performance.now();
+        if (kind === "tick") {
+          const rows = document.querySelectorAll(".artifact-row");
+          rows[i % rows.length].click();
+        } else if (kind === "filter") {
+          const wanted = filters[i % filters.length];
+          [...document.querySelectorAll(".filter-row button")].find((b) => b.textContent === wanted).click();
+        } else {
+          const select = document.querySelector(".sort-control select");
+          const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set;
+          setter.call(select, sorts[i % sorts.length]);
+          select.dispatchEvent(new Event("change", { bubbles: true }));
+        }
+        // React renders the change in a microtask after the event; wait for
+        // the next task, then include style and layout.
+        await new Promise((r) => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = r;
+          channel.port2.postMessage(0);
+        });
+        void document.body.offsetHeight;
+        times.push(performance.now() - start);
+      }
+      return times;
+    },
+    { kind, repeats },
+  );
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.floor(s.length / 2)];
+};
+
+async function measure(context, url, n) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width: 1240, height: 800 });
+  await page.addInitScript(installBenchBridge);
+  await page.goto(`${url}/?findings=${n}`);
+  await page.getByText("1 / 1 个位置已选择").waitFor();
+  await page.evaluate(() => {
+    window.__benchPaintedAt = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (document.querySelector(".artifact-row")) {
+          observer.disconnect();
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
+        }
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
+    });
+  });
+  await page.getByRole("button", { name: "开始扫描" }).click();
+  const firstRender = await page.evaluate(async () => (await window.__benchPaintedAt) - window.__benchScanResolvedAt);
+  const rows = await page.locator(".artifact-row").count();
+  const tick = median(await timeInPage(page, "tick", REPEATS));
+  const filter = median(await timeInPage(page, "filter", REPEATS));
+  const sort = median(await timeInPage(page, "sort", REPEATS));
+  const heading = await page.locator(".results-heading p").textContent();
+  await page.close();
+  return { firstRender, tick, filter, sort, rows, heading };
+}
+
+const server = await serveDist(dist);
+const chromium = await launchChromium();
+try {
+  // A warm-up load so both measured runs start with compiled code.
+  await measure(chromium.context, server.url, BASELINE);
+  const base = await measure(chromium.context, server.url, BASELINE);
+  const large = await measure(chromium.context, server.url, LARGE);
+  const FINISH_PAUSE = 180;
+  const line = (label, a, b, target) =>
+    console.log(
+      `${label.padEnd(44)} ${a.toFixed(1).padStart(8)} ms  ${b.toFixed(1).padStart(8)} ms  ×${(a / b).toFixed(2).padStart(6)}   target ${target}`,
+    );
+  console.log(`Chromium headless, 1240×800; median of ${REPEATS} for tick, filter and sort`);
+  console.log(`${LARGE} findings: "${large.heading}", ${large.rows} rows in the document`);
+  console.log(`${BASELINE} findings (baseline): "${base.heading}", ${base.rows} rows in the document`);
+  console.log(`${"".padEnd(44)} ${String(LARGE).padStart(8)}     ${String(BASELINE).padStart(8)}     ratio`);
+  line("results painted after the scan resolved", large.firstRender, base.firstRender, "-");
+  line("  of which render work (less the 180 ms pause)", large.firstRender - FINISH_PAUSE, base.firstRender - FINISH_PAUSE, "≤ 200 ms");
+  line("one tick", large.tick, base.tick, "≤ 16 ms");
+  line("filter change", large.filter, base.filter, "≤ 100 ms");
+  line("sort change", large.sort, base.sort, "≤ 100 ms");
+} finally {
+  await chromium.close();
+  await server.close();
+}
