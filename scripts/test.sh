@@ -13,7 +13,7 @@ echo "== back end: configure and build (clean) =="
 rm -rf build/ci
 if cmake --preset ci >/dev/null && cmake --build --preset ci; then
   echo "== back end: tests =="
-  if ctest --preset ci -j"$(nproc)" --timeout 300 | tee build/ci/ctest.log; then
+  if scripts/with-test-keyring.sh ctest --preset ci -j"$(nproc)" --timeout 300 | tee build/ci/ctest.log; then
     summary+=("back end: $(grep -E 'tests passed' build/ci/ctest.log | tail -1)")
   else
     summary+=("back end: $(grep -E 'tests passed' build/ci/ctest.log | tail -1)")

@@ -5,8 +5,9 @@
 
 namespace corvell {
 
-HostHandle::HostHandle(Runtime& runtime, std::shared_ptr<EventSink> events)
-    : runtime_(&runtime), events_(std::move(events)) {}
+HostHandle::HostHandle(Runtime& runtime, std::shared_ptr<EventSink> events,
+                       std::shared_ptr<platform::SecretStore> secrets)
+    : runtime_(&runtime), events_(std::move(events)), secrets_(std::move(secrets)) {}
 
 std::string_view HostHandle::app_identifier() const {
   return kAppIdentifier;

@@ -9,15 +9,18 @@
 #include "common/json.h"
 #include "host/event_sink.h"
 #include "host/runtime.h"
+#include "platform/secret_store.h"
 
 namespace corvell {
 
 // What every command may ask of the host: the application identifier, the per-user folders and
 // the event channel to the page. Cheap to copy and safe to use from any thread. The runtime is
-// owned by the process entry and outlives every command; the event sink is shared.
+// owned by the process entry and outlives every command; the event sink and the secret store
+// are shared. The secret store is the platform's unless a test hands in another.
 class HostHandle {
  public:
-  HostHandle(Runtime& runtime, std::shared_ptr<EventSink> events);
+  HostHandle(Runtime& runtime, std::shared_ptr<EventSink> events,
+             std::shared_ptr<platform::SecretStore> secrets = platform::system_secret_store());
 
   [[nodiscard]] std::string_view app_identifier() const;
 
@@ -32,9 +35,15 @@ class HostHandle {
 
   [[nodiscard]] Runtime& runtime() const { return *runtime_; }
 
+  // The user's secret store, where the API key lives.
+  [[nodiscard]] const std::shared_ptr<platform::SecretStore>& secret_store() const {
+    return secrets_;
+  }
+
  private:
   Runtime* runtime_;
   std::shared_ptr<EventSink> events_;
+  std::shared_ptr<platform::SecretStore> secrets_;
 };
 
 // Starts an asynchronous unit on the runtime and returns at once.

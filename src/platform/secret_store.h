@@ -1,0 +1,46 @@
+#pragma once
+
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/secret_text.h"
+
+namespace corvell::platform {
+
+// Where one secret lives in the user's secret store.
+struct SecretName {
+  std::string service;  // e.g. "com.corvell.desktop.llm"
+  std::string user;     // e.g. "api-key"
+};
+
+// The current user's store of secrets (the freedesktop Secret Service on Linux, Credential Manager
+// on Windows). Safe to use from any thread; every call blocks for the length of the store's call.
+// Errors are the store's own description of the failure; they never contain a secret.
+class SecretStore {
+ public:
+  virtual ~SecretStore() = default;
+
+  // Makes the store usable. The first call in the process connects to it; the outcome of that
+  // one attempt, success or failure, holds for the rest of the process.
+  [[nodiscard]] virtual std::expected<void, std::string> connect() = 0;
+
+  // The stored bytes, or nullopt when nothing is stored under the name.
+  [[nodiscard]] virtual std::expected<std::optional<SecretText>, std::string> read(
+      const SecretName& name) = 0;
+
+  // Creates or replaces the secret as text; `label` is what the user sees in the store's tools.
+  [[nodiscard]] virtual std::expected<void, std::string> write(const SecretName& name,
+                                                               const SecretText& secret,
+                                                               std::string_view label) = 0;
+
+  // Removes the secret; removing one that is not stored succeeds.
+  [[nodiscard]] virtual std::expected<void, std::string> remove(const SecretName& name) = 0;
+};
+
+// The platform's store. Stateless apart from the once-per-process connection.
+[[nodiscard]] std::shared_ptr<SecretStore> system_secret_store();
+
+}  // namespace corvell::platform

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/secret_text.h"
+#include "host/host_handle.h"
+#include "platform/secret_store.h"
+
+namespace corvell {
+
+// The model service's API key in the user's secret store: service "<app identifier>.llm", user
+// "api-key". The key is never written to a file or a log and never appears in an error text.
+
+// The longest key the store takes on every platform: 2560 bytes of UTF-16.
+inline constexpr std::size_t kMaxApiKeyUtf16Units = 1280;
+
+// The opened credential entry: the store and the name of the key in it.
+struct ApiKeyEntry {
+  std::shared_ptr<platform::SecretStore> store;
+  platform::SecretName name;
+};
+
+// Connects to the store on first use in the process and names the entry.
+[[nodiscard]] std::expected<ApiKeyEntry, std::string> open_key_entry(const HostHandle& host);
+
+// The stored key as stored (untrimmed); nullopt when none is stored or it is blank.
+[[nodiscard]] std::expected<std::optional<SecretText>, std::string> read_api_key(
+    const HostHandle& host);
+
+// Creates or replaces the key. A key longer than kMaxApiKeyUtf16Units is refused before the store
+// is called.
+[[nodiscard]] std::expected<void, std::string> store_api_key(const ApiKeyEntry& entry,
+                                                             std::string_view key);
+
+// Deletes the key; deleting a key that is not stored succeeds.
+[[nodiscard]] std::expected<void, std::string> delete_api_key(const ApiKeyEntry& entry);
+
+}  // namespace corvell

@@ -1,0 +1,62 @@
+#include "support/fake_secret_store.h"
+
+namespace corvell::testing {
+
+std::string FakeSecretStore::key_of(const platform::SecretName& name) {
+  return name.service + "\n" + name.user;
+}
+
+void FakeSecretStore::fail(Operation operation, std::string description) {
+  std::lock_guard lock(mutex_);
+  failure_.emplace(operation, std::move(description));
+}
+
+std::optional<std::string> FakeSecretStore::failure_of(Operation operation) const {
+  if (!failure_ || failure_->first != operation) return std::nullopt;
+  return failure_->second;
+}
+
+void FakeSecretStore::put(const platform::SecretName& name, const std::string& bytes) {
+  std::lock_guard lock(mutex_);
+  items_[key_of(name)] = bytes;
+}
+
+std::optional<std::string> FakeSecretStore::get(const platform::SecretName& name) const {
+  std::lock_guard lock(mutex_);
+  const auto item = items_.find(key_of(name));
+  if (item == items_.end()) return std::nullopt;
+  return item->second;
+}
+
+std::expected<void, std::string> FakeSecretStore::connect() {
+  std::lock_guard lock(mutex_);
+  if (auto failure = failure_of(Operation::connect)) return std::unexpected(*failure);
+  return {};
+}
+
+std::expected<std::optional<SecretText>, std::string> FakeSecretStore::read(
+    const platform::SecretName& name) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = failure_of(Operation::read)) return std::unexpected(*failure);
+  const auto item = items_.find(key_of(name));
+  if (item == items_.end()) return std::optional<SecretText>();
+  return std::optional<SecretText>(SecretText(item->second));
+}
+
+std::expected<void, std::string> FakeSecretStore::write(const platform::SecretName& name,
+                                                        const SecretText& secret,
+                                                        std::string_view) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = failure_of(Operation::write)) return std::unexpected(*failure);
+  items_[key_of(name)] = std::string(secret.view());
+  return {};
+}
+
+std::expected<void, std::string> FakeSecretStore::remove(const platform::SecretName& name) {
+  std::lock_guard lock(mutex_);
+  if (auto failure = failure_of(Operation::remove)) return std::unexpected(*failure);
+  items_.erase(key_of(name));
+  return {};
+}
+
+}  // namespace corvell::testing
