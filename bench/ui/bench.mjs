@@ -135,12 +135,12 @@ async function measure(context, url, n) {
   await page.evaluate(() => {
     window.__benchPaintedAt = new Promise((resolve) => {
       const observer = new MutationObserver(() => {
-        if (document.querySelector(".artifact-row")) {
+        if (document.querySelector(".results-section:not([hidden]) .artifact-row")) {
           observer.disconnect();
           requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
         }
       });
-      observer.observe(document.body, { childList: true, subtree: true });
+      observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["hidden"] });
     });
   });
   await page.getByRole("button", { name: "开始扫描" }).click();
@@ -161,7 +161,6 @@ try {
   await measure(chromium.context, server.url, BASELINE);
   const base = await measure(chromium.context, server.url, BASELINE);
   const large = await measure(chromium.context, server.url, LARGE);
-  const FINISH_PAUSE = 180;
   const line = (label, a, b, target) =>
     console.log(
       `${label.padEnd(44)} ${a.toFixed(1).padStart(8)} ms  ${b.toFixed(1).padStart(8)} ms  ×${(a / b).toFixed(2).padStart(6)}   target ${target}`,
@@ -170,11 +169,11 @@ try {
   console.log(`${LARGE} findings: "${large.heading}", ${large.rows} rows in the document`);
   console.log(`${BASELINE} findings (baseline): "${base.heading}", ${base.rows} rows in the document`);
   console.log(`${"".padEnd(44)} ${String(LARGE).padStart(8)}     ${String(BASELINE).padStart(8)}     ratio`);
-  line("results painted after the scan resolved", large.firstRender, base.firstRender, "-");
-  line("  of which render work (less the 180 ms pause)", large.firstRender - FINISH_PAUSE, base.firstRender - FINISH_PAUSE, "≤ 200 ms");
+  line("results shown after the scan resolved *", large.firstRender, base.firstRender, "≤ 200 ms");
   line("one tick", large.tick, base.tick, "≤ 16 ms");
   line("filter change", large.filter, base.filter, "≤ 100 ms");
   line("sort change", large.sort, base.sort, "≤ 100 ms");
+  console.log("* includes the page's deliberate 180 ms pause showing the finished progress; the list is sorted and laid out during it");
 } finally {
   await chromium.close();
   await server.close();

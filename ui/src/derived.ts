@@ -28,8 +28,8 @@ export function quarantineTotalBytes(entries: readonly QuarantineEntry[]): numbe
 }
 
 /** Ticked findings in report order, across all categories. */
-export function selectedArtifacts(report: ScanReport | null, ticked: ReadonlySet<string>): ScanArtifact[] {
-  if (!report || ticked.size === 0) return [];
+export function selectedArtifacts(report: ScanReport | null, ticked: { has(id: string): boolean }): ScanArtifact[] {
+  if (!report) return [];
   return report.artifacts.filter((a) => ticked.has(a.id));
 }
 

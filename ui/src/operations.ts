@@ -13,6 +13,7 @@ import {
   sampleSnapshot,
 } from "./sampleData";
 import { isGroupSelected, type ScopeGroup } from "./scope";
+import { TickSet } from "./selection";
 import type { SortOrder } from "./sorting";
 import type { Page, Store, ToastKind } from "./state";
 import type { AiArtifact, QuarantineEntry, ScanArtifact, ScanProgress, ScanReport } from "./types";
@@ -43,8 +44,8 @@ export function createOperations(store: Store) {
     toastTimer = setTimeout(() => set({ toast: null }), TOAST_MS);
   }
 
-  function replaceTicks(ids: Iterable<string>) {
-    set((s) => ({ selectedArtifactIds: new Set(ids), selectionVersion: s.selectionVersion + 1 }));
+  function replaceTicks(ticks: TickSet) {
+    set((s) => ({ selectedArtifactIds: ticks, selectionVersion: s.selectionVersion + 1 }));
   }
 
   // ---- shell -------------------------------------------------------------
@@ -218,7 +219,7 @@ export function createOperations(store: Store) {
       set((st) => ({
         progress: finished,
         report,
-        selectedArtifactIds: new Set(report.artifacts.filter((a) => a.selectedByDefault).map((a) => a.id)),
+        selectedArtifactIds: TickSet.of(report.artifacts.filter((a) => a.selectedByDefault)),
         selectionVersion: st.selectionVersion + 1,
         detailsOpen: false,
       }));
@@ -238,40 +239,33 @@ export function createOperations(store: Store) {
 
   // ---- results ---------------------------------------------------------------
 
-  function toggleArtifact(id: string) {
+  function toggleArtifact(artifact: ScanArtifact) {
     set((s) => {
-      const ticked = s.selectedArtifactIds;
-      if (ticked.has(id)) ticked.delete(id);
-      else ticked.add(id);
+      const ticks = s.selectedArtifactIds;
+      ticks.set(artifact, !ticks.has(artifact.id));
       return { selectionVersion: s.selectionVersion + 1 };
     });
   }
 
-  function shownFindings(): ScanArtifact[] {
-    const s = get();
-    return s.report ? inCategory(s.report.artifacts, s.categoryFilter) : [];
+  /** Applies `tick` to every finding of the current category, on a copy of the ticks. */
+  function retickShown(tick: (artifact: ScanArtifact) => boolean) {
+    const { report, categoryFilter, selectedArtifactIds } = get();
+    if (!report) return;
+    const ticks = selectedArtifactIds.copy(report.artifacts);
+    for (const a of inCategory(report.artifacts, categoryFilter)) ticks.set(a, tick(a));
+    replaceTicks(ticks);
   }
 
   function selectRecommended() {
-    const shown = shownFindings();
-    const ticked = new Set(get().selectedArtifactIds);
-    for (const a of shown) {
-      if (a.selectedByDefault) ticked.add(a.id);
-      else ticked.delete(a.id);
-    }
-    replaceTicks(ticked);
+    retickShown((a) => a.selectedByDefault);
   }
 
   function selectAllVisible() {
-    const ticked = new Set(get().selectedArtifactIds);
-    for (const a of shownFindings()) ticked.add(a.id);
-    replaceTicks(ticked);
+    retickShown(() => true);
   }
 
   function clearVisible() {
-    const ticked = new Set(get().selectedArtifactIds);
-    for (const a of shownFindings()) ticked.delete(a.id);
-    replaceTicks(ticked);
+    retickShown(() => false);
   }
 
   function setCategoryFilter(categoryFilter: string) {
@@ -323,7 +317,7 @@ export function createOperations(store: Store) {
             quarantineEntries: [...added, ...st.quarantineEntries],
             snapshot: st.snapshot && { ...st.snapshot, quarantineBytes: st.snapshot.quarantineBytes + movedBytes },
             report: st.report && withoutFindings(st.report, (a) => movedIds.has(a.id)),
-            selectedArtifactIds: new Set(),
+            selectedArtifactIds: new TickSet(),
             selectionVersion: st.selectionVersion + 1,
           };
         });
@@ -334,7 +328,7 @@ export function createOperations(store: Store) {
       const moved = new Set(result.items.filter((item) => item.success).map((item) => item.target));
       set((st) => ({
         report: st.report && withoutFindings(st.report, (a) => moved.has(a.path)),
-        selectedArtifactIds: new Set(),
+        selectedArtifactIds: new TickSet(),
         selectionVersion: st.selectionVersion + 1,
       }));
       await refreshQuarantineAndDisk();

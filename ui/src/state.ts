@@ -1,6 +1,7 @@
 // The whole front-end state, held in one store that the application
 // component subscribes to. Pages read it from there, so switching pages
 // loses nothing.
+import { TickSet } from "./selection";
 import type { SortOrder } from "./sorting";
 import type {
   QuarantineEntry,
@@ -31,12 +32,11 @@ export interface AppState {
   detailsOpen: boolean;
   report: ScanReport | null;
   /**
-   * Ticked finding ids. A single tick changes this set in place and bumps
+   * Ticked findings. A single tick changes this set in place and bumps
    * `selectionVersion`, so a tick costs O(1) even with tens of thousands of
-   * findings; bulk changes replace the set. Read it only together with the
-   * version (memo dependencies use the version).
+   * findings; bulk changes replace the set. Views depend on the version.
    */
-  selectedArtifactIds: Set<string>;
+  selectedArtifactIds: TickSet;
   selectionVersion: number;
   categoryFilter: string;
   sortOrder: SortOrder;
@@ -74,7 +74,7 @@ export function initialState(): AppState {
     selectedLocationIds: new Set(),
     detailsOpen: false,
     report: null,
-    selectedArtifactIds: new Set(),
+    selectedArtifactIds: new TickSet(),
     selectionVersion: 0,
     categoryFilter: "all",
     sortOrder: "recommended",

@@ -19,7 +19,9 @@ export function CleanPage({ state, ops }: ViewProps) {
       <DiskOverview snapshot={state.snapshot} />
       <ScopeSection state={state} ops={ops} />
       {scanning && <ProgressBlock progress={state.progress} />}
-      {report && !scanning && <ResultsSection state={state} ops={ops} report={report} />}
+      {/* Kept mounted but hidden during a scan, so a new report is laid out
+          during the finishing pause and appears at once when the scan ends. */}
+      {report && <ResultsSection state={state} ops={ops} report={report} hidden={scanning} />}
       <div className="scan-actions">
         <button type="button" className="primary scan-button" disabled={scanning} onClick={() => void ops.startScan()}>
           {scanning ? <RefreshCw size={19} className="spin" aria-hidden="true" /> : <ScanSearch size={19} aria-hidden="true" />}

@@ -1,38 +1,36 @@
-import { useVirtualizer } from "@tanstack/react-virtual";
 import { Archive, Bot, RefreshCw, ShieldCheck, TriangleAlert } from "lucide-react";
-import { memo, useMemo, useRef, type KeyboardEvent } from "react";
+import { memo, useMemo, type KeyboardEvent } from "react";
 import { CheckMark } from "../components/CheckMark";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { categoryIcon, filterTabs, riskBadges } from "../categories";
-import { selectedArtifacts, sumSizes } from "../derived";
 import { formatBytes, formatCount, formatSeconds, shortenPath } from "../format";
 import { sortOptions, visibleArtifacts, type SortOrder } from "../sorting";
+import type { TickSet } from "../selection";
 import type { ScanArtifact, ScanReport } from "../types";
+import { ROW_HEIGHT_PX, useRowWindow } from "./rowWindow";
 import type { ViewProps } from "./types";
 
-const ROW_ESTIMATE_PX = 78;
-
 /** The results and review section of the page "clean". */
-export function ResultsSection({ state, ops, report }: ViewProps & { report: ScanReport }) {
-  const { categoryFilter, sortOrder, selectedArtifactIds: ticked, selectionVersion } = state;
+export function ResultsSection({ state, ops, report, hidden }: ViewProps & { report: ScanReport; hidden: boolean }) {
+  const { categoryFilter, sortOrder, selectedArtifactIds: ticked } = state;
 
   const visible = useMemo(
     () => visibleArtifacts(report.artifacts, categoryFilter, sortOrder),
     [report, categoryFilter, sortOrder],
   );
-  const selection = useMemo(() => {
-    const chosen = selectedArtifacts(report, ticked);
-    let visibleTicked = 0;
-    for (const a of visible) if (ticked.has(a.id)) visibleTicked += 1;
-    return { count: chosen.length, bytes: sumSizes(chosen), visibleTicked, highRisk: chosen.filter((a) => a.risk === "high").length };
-    // The tick set changes in place; `selectionVersion` stands for it.
-  }, [report, visible, selectionVersion]);
+  // The tick set keeps running totals, so nothing here walks the report.
+  const selection = {
+    count: ticked.count,
+    bytes: ticked.bytes,
+    highRisk: ticked.highRisk,
+    visibleTicked: ticked.inCategory(categoryFilter),
+  };
 
   const nothingTicked = selection.count === 0;
   const allVisibleTicked = visible.length > 0 && selection.visibleTicked === visible.length;
 
   return (
-    <section className="results-section">
+    <section className="results-section" hidden={hidden}>
       <div className="results-heading">
         <div>
           <h2>扫描结果</h2>
@@ -94,7 +92,7 @@ export function ResultsSection({ state, ops, report }: ViewProps & { report: Sca
           </div>
         </div>
       ) : (
-        <ArtifactList artifacts={visible} ticked={ticked} version={selectionVersion} onToggle={ops.toggleArtifact} />
+        <ArtifactList artifacts={visible} ticked={ticked} onToggle={ops.toggleArtifact} />
       )}
 
       {report.warnings.length > 0 && (
@@ -169,47 +167,38 @@ export function ResultsSection({ state, ops, report }: ViewProps & { report: Sca
 
 interface ArtifactListProps {
   artifacts: ScanArtifact[];
-  ticked: ReadonlySet<string>;
-  version: number;
-  onToggle(id: string): void;
+  ticked: TickSet;
+  onToggle(artifact: ScanArtifact): void;
 }
 
 /**
- * The findings list. Only the rows near the viewport are in the document,
- * so tens of thousands of findings scroll and tick without delay; each row
- * tells assistive technology its position in the whole list.
+ * The findings list. Rows have one fixed height and only those near the
+ * visible part of the list are in the document, so tens of thousands of
+ * findings scroll and tick without delay; each row tells assistive
+ * technology its position in the whole list.
  */
 function ArtifactList({ artifacts, ticked, onToggle }: ArtifactListProps) {
-  const scrollRef = useRef<HTMLDivElement>(null);
-  const virtualizer = useVirtualizer({
-    count: artifacts.length,
-    getScrollElement: () => scrollRef.current,
-    estimateSize: () => ROW_ESTIMATE_PX,
-    getItemKey: (index) => artifacts[index]!.id,
-    overscan: 6,
-    initialRect: { width: 800, height: 440 },
-  });
-  const items = virtualizer.getVirtualItems();
+  const { scrollRef, first, last } = useRowWindow(artifacts.length);
+  const rows = [];
+  for (let index = first; index < last; index += 1) {
+    const artifact = artifacts[index]!;
+    rows.push(
+      <div
+        key={artifact.id}
+        role="listitem"
+        aria-setsize={artifacts.length}
+        aria-posinset={index + 1}
+        className="artifact-slot"
+        style={{ transform: `translateY(${index * ROW_HEIGHT_PX}px)` }}
+      >
+        <ArtifactRow artifact={artifact} ticked={ticked.has(artifact.id)} onToggle={onToggle} />
+      </div>,
+    );
+  }
   return (
     <div className="artifact-list" ref={scrollRef} role="list" aria-label="扫描结果">
-      <div className="artifact-list-inner" style={{ height: virtualizer.getTotalSize() }}>
-        {items.map((item) => {
-          const artifact = artifacts[item.index]!;
-          return (
-            <div
-              key={item.key}
-              role="listitem"
-              aria-setsize={artifacts.length}
-              aria-posinset={item.index + 1}
-              className="artifact-slot"
-              data-index={item.index}
-              ref={virtualizer.measureElement}
-              style={{ transform: `translateY(${item.start}px)` }}
-            >
-              <ArtifactRow artifact={artifact} ticked={ticked.has(artifact.id)} onToggle={onToggle} />
-            </div>
-          );
-        })}
+      <div className="artifact-list-inner" style={{ height: artifacts.length * ROW_HEIGHT_PX }}>
+        {rows}
       </div>
     </div>
   );
@@ -222,14 +211,14 @@ const ArtifactRow = memo(function ArtifactRow({
 }: {
   artifact: ScanArtifact;
   ticked: boolean;
-  onToggle(id: string): void;
+  onToggle(artifact: ScanArtifact): void;
 }) {
   const Icon = categoryIcon(artifact.category);
   const badge = riskBadges[artifact.risk] ?? riskBadges.medium;
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === " " || event.key === "Enter") {
       event.preventDefault();
-      onToggle(artifact.id);
+      onToggle(artifact);
     }
   };
   return (
@@ -238,7 +227,7 @@ const ArtifactRow = memo(function ArtifactRow({
       role="checkbox"
       aria-checked={ticked}
       tabIndex={0}
-      onClick={() => onToggle(artifact.id)}
+      onClick={() => onToggle(artifact)}
       onKeyDown={onKeyDown}
     >
       <CheckMark checked={ticked} size={14} className="item-check" />
