@@ -57,4 +57,24 @@ void answer_from_blocking(const HostHandle& host, Responder responder,
       });
 }
 
+// A unit command whose whole work runs on the blocking pool: starts a unit that decodes the
+// request and then runs `operation(host, request)` through the blocking pool.
+template <class Request, class Operation>
+void spawn_blocking_command(std::string_view command, std::string_view failure_text,
+                            const Json& args, const HostHandle& host, Responder& responder,
+                            Operation operation) {
+  spawn_command(host, [command = std::string(command), failure = std::string(failure_text), args,
+                       host, responder = std::move(responder), operation]() mutable {
+    auto request = decode_request<Request>(args, command);
+    if (!request) {
+      responder.complete(std::unexpected(request.error()));
+      return;
+    }
+    answer_from_blocking(host, std::move(responder), failure,
+                         [host, request = std::move(*request), operation] {
+                           return operation(host, request);
+                         });
+  });
+}
+
 }  // namespace corvell::commands

@@ -6,7 +6,9 @@
 
 #include "host/command_support.h"
 #include "host/command_surface.h"
+#include "quarantine/purge_items.h"
 #include "quarantine/quarantine_store.h"
+#include "quarantine/restore_items.h"
 
 namespace corvell {
 namespace {
@@ -22,6 +24,16 @@ constexpr std::array kCommands{
     CommandRow{"list_quarantine",
                [](const Json&, const HostHandle& host, Responder& responder) {
                  responder.complete(to_answer(list_quarantine(host)));
+               }},
+    CommandRow{"restore_items",
+               [](const Json& args, const HostHandle& host, Responder& responder) {
+                 commands::spawn_blocking_command<IdsRequest>(
+                     "restore_items", "恢复任务异常终止：", args, host, responder, restore_items);
+               }},
+    CommandRow{"purge_items",
+               [](const Json& args, const HostHandle& host, Responder& responder) {
+                 commands::spawn_blocking_command<IdsRequest>(
+                     "purge_items", "删除任务异常终止：", args, host, responder, purge_items);
                }},
 };
 

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+
+namespace corvell {
+
+// The answer for one path or id of a quarantine, restore or purge command.
+struct OperationOutcome {
+  std::string target;
+  bool success = false;
+  std::string message;
+
+  bool operator==(const OperationOutcome&) const = default;
+};
+
+// The answer of a quarantine, restore or purge command: one outcome per processed path or id.
+struct OperationReport {
+  std::uint64_t succeeded = 0;
+  std::uint64_t failed = 0;
+  std::uint64_t reclaimedBytes = 0;
+  std::vector<OperationOutcome> items;
+
+  // Appends an outcome and counts it.
+  void add(OperationOutcome outcome);
+};
+
+// The argument of restore_items and purge_items.
+struct IdsRequest {
+  std::vector<std::string> ids;
+};
+
+void to_json(Json& out, const OperationOutcome& outcome);
+void to_json(Json& out, const OperationReport& report);
+
+namespace json {
+template <>
+struct Codec<IdsRequest> {
+  static std::expected<IdsRequest, std::string> decode(const Json& value);
+};
+}  // namespace json
+
+}  // namespace corvell

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+#include "host/host_handle.h"
+#include "quarantine/operation_report.h"
+
+namespace corvell {
+
+// Puts each addressed item back at its recorded path, never over anything that is there now.
+// Fails as a whole only when the quarantine folder is unusable.
+[[nodiscard]] std::expected<OperationReport, std::string> restore_items(const HostHandle& host,
+                                                                        const IdsRequest& request);
+
+// The same, for an already resolved quarantine folder.
+[[nodiscard]] OperationReport restore_items_in(const std::filesystem::path& quarantine_folder,
+                                               const IdsRequest& request);
+
+}  // namespace corvell
