@@ -1,0 +1,96 @@
+#pragma once
+
+// The rules that decide whether a directory or a file is reclaimable, and what it is called, how
+// risky its removal is and whether it is ticked by default. They keep no state; every file-system
+// error makes a test answer no. The scan applies them to what it walks, and the quarantine move
+// applies them again to every path it is asked to move.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "system/protected_paths.h"
+
+namespace corvell {
+
+// A successful classification; every text is owned by the rule table.
+struct RuleMatch {
+  std::string_view category;
+  std::string_view source;
+  std::string_view description;
+  std::string_view risk;
+  std::string_view riskReason;
+  bool selectedByDefault = false;
+
+  bool operator==(const RuleMatch&) const = default;
+};
+
+// The source of the temporary rule, the one rule a directory and a file share.
+inline constexpr std::string_view kTemporarySource = "系统临时文件";
+
+inline constexpr std::array<std::string_view, 12> kProjectMarkers{
+    ".git",     "package.json",     "pnpm-lock.yaml", "yarn.lock", "package-lock.json",
+    "Cargo.toml", "pyproject.toml", "requirements.txt", "uv.lock", "go.mod",
+    "composer.json", "Gemfile"};
+inline constexpr std::array<std::string_view, 4> kPythonMarkers{"pyproject.toml",
+                                                                "requirements.txt", "uv.lock",
+                                                                "Pipfile"};
+inline constexpr std::array<std::string_view, 1> kRustMarkers{"Cargo.toml"};
+
+// Whether one of `names` exists (as file or directory, links followed) in `folder` or in one of
+// its first `levels` ancestors. Names are checked as written; the file system decides case.
+[[nodiscard]] bool has_project_marker(const std::filesystem::path& folder,
+                                      std::span<const std::string_view> names, unsigned levels);
+
+// The user's temporary folder as the rules compare it: "TEMP" (or the platform's equivalent) in
+// the canonical form of the scan roots, as comparison form. Read once per scan or operation.
+class UserTempFolder {
+ public:
+  [[nodiscard]] static UserTempFolder current();
+
+  // Whether a folder, given in comparison form, is the user's temporary folder: it ends with
+  // "\appdata\local\temp" or equals the folder of "TEMP".
+  [[nodiscard]] bool is_temp_folder(std::string_view folder_comparison) const;
+
+ private:
+  std::optional<std::string> folder_;
+};
+
+// Whether the path's parent folder is the user's temporary folder.
+[[nodiscard]] bool is_in_user_temp(const std::filesystem::path& path);
+
+// The rule for a directory, if any.
+[[nodiscard]] std::optional<RuleMatch> classify_directory(const std::filesystem::path& path);
+
+// The rule for a file, if any; reads the file's metadata itself (a link is never classified).
+[[nodiscard]] std::optional<RuleMatch> classify_file(const std::filesystem::path& path);
+
+// What a walk already knows about a directory it listed, so that the rules need not ask again.
+struct ListedDirectory {
+  std::string_view comparison;         // comparison form of the directory
+  std::string_view name;               // its last component as listed
+  std::string_view parent;             // its parent folder as a native path
+  std::string_view parent_comparison;  // comparison form of the parent
+};
+
+// What a walk already knows about a plain file (not a link) it listed.
+struct ListedFile {
+  const platform::Metadata& metadata;  // read without following links; the entry is no link
+  std::string_view name;
+  std::string_view parent_comparison;
+};
+
+// The same rules as classify_directory and classify_file, on what the walk already knows. The
+// project-marker lookups happen only for the folder names whose rules need them.
+[[nodiscard]] std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
+                                                                 const UserTempFolder& temp);
+[[nodiscard]] std::optional<RuleMatch> classify_listed_file(const ListedFile& entry,
+                                                            const UserTempFolder& temp,
+                                                            platform::FileTime now);
+
+}  // namespace corvell

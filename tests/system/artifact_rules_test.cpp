@@ -1,0 +1,214 @@
+#include "system/artifact_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "system/fixtures.h"
+#include "system/path_comparison.h"
+
+namespace corvell {
+namespace {
+
+using testing::days;
+using testing::kGiB;
+using testing::kMiB;
+using testing::ScopedEnv;
+using testing::set_age;
+using testing::sparse_file;
+using testing::TempDir;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+// Fixtures live a few folders deep, so marker lookups never climb out of the temporary folder.
+class ArtifactRulesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(base_);
+    fs::create_directories(temp_);
+    env_.set("TEMP", temp_.string());
+  }
+
+  fs::path dir(const std::string& relative) {
+    fs::create_directories(base_ / relative);
+    return base_ / relative;
+  }
+  void touch(const std::string& relative) { write_text(base_ / relative, "x"); }
+
+  TempDir root_;
+  fs::path base_ = root_ / "a" / "b" / "c" / "d" / "e";
+  fs::path temp_ = root_ / "user-temp";
+  ScopedEnv env_;
+};
+
+std::string source_of(const std::optional<RuleMatch>& match) {
+  return match ? std::string(match->source) : "no match";
+}
+
+TEST_F(ArtifactRulesTest, LocationRulesWorkOnTheComparisonForm) {
+  struct Case {
+    std::string path;
+    std::string source;
+  };
+  const std::vector<Case> cases{
+      {"Users/a/AppData/Local/npm-cache", "包管理器"},
+      {"Users/a/APPDATA/LOCAL/NPM-Cache", "包管理器"},
+      {"Users/a/AppData/Local/npm-cache-old", "no match"},
+      {"C:\\Users\\a\\AppData\\Local\\pnpm\\store", "包管理器"},
+      {"home/.cargo/registry/cache", "包管理器"},
+      {"home/.cache/pip", "包管理器"},
+      {"Users/a/AppData/Local/CrashDumps", "Windows 崩溃转储"},
+      {"Users/a/Documents/CrashDumps", "no match"},
+      {"Local/Google/Chrome/User Data/Default/Code Cache", "浏览器缓存"},
+      {"Local/Google/Chrome/User Data/Default/Cache/Cache_Data", "浏览器缓存"},
+      {"Roaming/Mozilla/Firefox/Profiles/x/cache2", "浏览器缓存"},
+      {"Roaming/Code/Code Cache", "no match"},
+      {"Roaming/Code/CachedData", "AI 编辑器"},
+      {"Roaming/Cursor/GPUCache", "AI 编辑器"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(source_of(classify_directory(base_ / test.path)), test.source) << test.path;
+  }
+  EXPECT_EQ(classify_directory(base_ / "AppData/Local/npm-cache")->category, "tool-cache");
+}
+
+TEST_F(ArtifactRulesTest, NameRulesNeedTheirMarkers) {
+  touch("web/package.json");
+  dir("web/node_modules");
+  dir("bare/node_modules");
+  touch("deep/.git/HEAD");
+  dir("deep/x/y/z/node_modules");    // .git three levels above the parent
+  dir("deep/x/y/z/w/node_modules");  // four levels: too far
+  touch("rs/Cargo.toml");
+  dir("rs/target");
+  dir("rs/crate/target");  // Cargo.toml two levels up is still close enough for target
+  dir("plain/target");
+  touch("py/pyproject.toml");
+  dir("py/.venv");
+  touch("py2/Pipfile");
+  dir("py2/venv");
+  dir("py2/__pycache__");  // Pipfile is no project marker
+  dir("py/__pycache__");
+  dir("web/.next");
+  dir("web/.svelte-\u212Ait");  // KELVIN SIGN lower-cases to k
+  dir("web/coverage");
+  dir("web/dist");
+  dir("web/src");
+  touch("net/App.csproj");
+  dir("net/Bin");
+  dir("net/obj");
+  touch("caps/App.CSPROJ");
+  dir("caps/bin");
+
+  struct Case {
+    std::string path;
+    std::string source;
+  };
+  const std::vector<Case> cases{
+      {"web/node_modules", "Node.js"},      {"bare/node_modules", "no match"},
+      {"deep/x/y/z/node_modules", "Node.js"}, {"deep/x/y/z/w/node_modules", "no match"},
+      {"rs/target", "Rust / Tauri"},        {"rs/crate/target", "Rust / Tauri"},
+      {"plain/target", "no match"},         {"py/.venv", "Python"},
+      {"py2/venv", "Python"},               {"py2/__pycache__", "no match"},
+      {"py/__pycache__", "Python"},         {"web/.next", "Web 工具链"},
+      {"web/.svelte-\u212Ait", "Web 工具链"}, {"web/coverage", "测试工具"},
+      {"web/dist", "项目构建"},             {"web/src", "no match"},
+      {"net/Bin", ".NET"},                  {"net/obj", ".NET"},
+      {"caps/bin", "no match"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(source_of(classify_directory(base_ / test.path)), test.source) << test.path;
+  }
+  EXPECT_EQ(classify_directory(base_ / "py/.venv")->category, "environment");
+  EXPECT_EQ(classify_directory(base_ / "py/__pycache__")->category, "build");
+  EXPECT_FALSE(classify_directory(base_ / "web/dist")->selectedByDefault);
+}
+
+TEST_F(ArtifactRulesTest, TheTemporaryRuleWinsOverTheNameRules) {
+  write_text(temp_ / "package.json", "{}");
+  fs::create_directories(temp_ / "node_modules");
+  fs::create_directories(temp_ / "inner" / "node_modules");
+  EXPECT_EQ(source_of(classify_directory(temp_ / "node_modules")), "系统临时文件");
+  EXPECT_EQ(source_of(classify_directory(temp_ / "inner" / "node_modules")), "Node.js");
+  EXPECT_TRUE(is_in_user_temp(temp_ / "anything"));
+  EXPECT_FALSE(is_in_user_temp(temp_));
+  EXPECT_TRUE(is_in_user_temp(fs::path("/x/Users/a/AppData/Local/Temp/file")));
+}
+
+TEST_F(ArtifactRulesTest, FileRulesByPlaceSizeAndAge) {
+  sparse_file(base_ / "Downloads/setup.exe", 150 * kMiB, days(40));
+  sparse_file(base_ / "Downloads/new.exe", 150 * kMiB, days(20));
+  sparse_file(base_ / "Downloads/SETUP2.EXE", 150 * kMiB, days(40));
+  sparse_file(base_ / "Downloads/small.zip", 99 * kMiB, days(40));
+  sparse_file(base_ / "Downloads/notes.txt", 150 * kMiB, days(40));
+  sparse_file(base_ / "Downloads/disk.iso", 2 * kGiB, days(100));
+  sparse_file(base_ / "Downloads/movie.mkv", 2 * kGiB, days(100));
+  sparse_file(base_ / "Videos/disk.iso", 2 * kGiB, days(100));
+  sparse_file(base_ / "Videos/recent.mkv", 2 * kGiB, days(80));
+  sparse_file(base_ / "Videos/future.mkv", 2 * kGiB, -days(2));
+  testing::aged_file(temp_ / "old.log", "x", days(8));
+  testing::aged_file(temp_ / "fresh.log", "x", days(3));
+  testing::aged_file(temp_ / "future.log", "x", -days(30));
+  fs::create_symlink(base_ / "Videos/disk.iso", base_ / "Videos/link.iso");
+
+  struct Case {
+    fs::path path;
+    std::string source;
+  };
+  const std::vector<Case> cases{
+      {base_ / "Downloads/setup.exe", "下载目录"},   {base_ / "Downloads/new.exe", "no match"},
+      {base_ / "Downloads/SETUP2.EXE", "下载目录"},  {base_ / "Downloads/small.zip", "no match"},
+      {base_ / "Downloads/notes.txt", "no match"},   {base_ / "Downloads/disk.iso", "下载目录"},
+      {base_ / "Downloads/movie.mkv", "个人文件"},   {base_ / "Videos/disk.iso", "个人文件"},
+      {base_ / "Videos/recent.mkv", "no match"},     {base_ / "Videos/future.mkv", "no match"},
+      {base_ / "Videos/link.iso", "no match"},       {base_ / "Videos", "no match"},
+      {temp_ / "old.log", "系统临时文件"},           {temp_ / "fresh.log", "no match"},
+      {temp_ / "future.log", "no match"},            {base_ / "missing.iso", "no match"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(source_of(classify_file(test.path)), test.source) << test.path;
+  }
+}
+
+TEST_F(ArtifactRulesTest, ProtectedPathsCompareWholeComponents) {
+  env_.set("USERPROFILE", "/var/home/u");
+  const fs::path quarantine = root_ / "data" / "quarantine";
+  struct Case {
+    fs::path path;
+    bool is_protected;
+  };
+  const std::vector<Case> cases{
+      {quarantine, true},
+      {quarantine / "item" / "content", true},
+      {root_ / "data" / "quarantine2", false},
+      {"/x/Work/Windows/x", true},
+      {"/x/Work/Windowsfoo", false},
+      {"/mnt/e/$RECYCLE.BIN", true},
+      {"/d/Program Files (x86)", true},
+      {"D:\\Work\\ProgramData\\x", true},
+      {"/proc", true},
+      {"/proc/1/fd", true},
+      {"/procfoo", false},
+      {"/usr/lib/x", true},
+      {"/etc", true},
+      {"/var/log", true},
+      {"/var/home", true},
+      {"/var/home/u", false},
+      {"/var/home/u/project/node_modules", false},
+      {"/var/home/u/.local/share/Trash", true},
+      {"/var/home/u/.local/share/Trash/files/a", true},
+      {"/home/u/project", false},
+      {"/tmp/x", false},
+      {"/", false},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(is_protected_path(test.path, quarantine), test.is_protected) << test.path;
+  }
+}
+
+}  // namespace
+}  // namespace corvell
