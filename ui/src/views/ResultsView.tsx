@@ -195,8 +195,22 @@ function ArtifactList({ artifacts, ticked, onToggle }: ArtifactListProps) {
       </div>,
     );
   }
+  // Arrow keys move the focus to the neighbouring row; it is always in the
+  // document (the window keeps a few rows beyond the visible ones), and
+  // focusing it scrolls the list.
+  const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
+    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
+    const slot = (event.target as HTMLElement).closest("[aria-posinset]");
+    if (!slot) return;
+    const position = Number(slot.getAttribute("aria-posinset")) + (event.key === "ArrowDown" ? 1 : -1);
+    const next = scrollRef.current?.querySelector<HTMLElement>(`[aria-posinset="${position}"] .artifact-row`);
+    if (next) {
+      event.preventDefault();
+      next.focus();
+    }
+  };
   return (
-    <div className="artifact-list" ref={scrollRef} role="list" aria-label="扫描结果">
+    <div className="artifact-list" ref={scrollRef} role="list" aria-label="扫描结果" onKeyDown={onKeyDown}>
       <div className="artifact-list-inner" style={{ height: artifacts.length * ROW_HEIGHT_PX }}>
         {rows}
       </div>

@@ -133,8 +133,9 @@ describe("permanent deletion", () => {
     fireEvent.click(button("清空隔离区"));
     fireEvent.click(button("永久删除全部"));
     expect(button(/正在删除/).disabled).toBe(true);
-    // While it runs, neither the backdrop nor "取消" closes the dialog.
+    // While it runs, neither the backdrop, Escape nor "取消" closes the dialog.
     fireEvent.mouseDown(document.querySelector(".modal-backdrop")!);
+    fireEvent.keyDown(screen.getByRole("alertdialog"), { key: "Escape" });
     expect(button("取消").disabled).toBe(true);
     answer.reject("无法创建隔离区：磁盘已满。 (os error 112)");
     await settle();

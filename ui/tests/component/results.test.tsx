@@ -63,6 +63,12 @@ describe("results list", () => {
     expect(row("extra").getAttribute("aria-checked")).toBe("true");
     fireEvent.keyDown(row("target"), { key: "Enter" });
     expect(row("target").getAttribute("aria-checked")).toBe("false");
+    // Arrow keys walk the list in display order (recommended: node_modules, target, extra).
+    row("node_modules").focus();
+    fireEvent.keyDown(row("node_modules"), { key: "ArrowDown" });
+    expect(document.activeElement).toBe(row("target"));
+    fireEvent.keyDown(row("target"), { key: "ArrowUp" });
+    expect(document.activeElement).toBe(row("node_modules"));
 
     fireEvent.click(filter("项目依赖"));
     fireEvent.click(button("推荐选择"));
@@ -92,6 +98,9 @@ describe("moving into the quarantine", () => {
     expect(screen.getByRole("dialog", { name: "所选项目包含个人文件" }).textContent).toContain("其中 1 项是旧下载或长期未用大文件。");
     expect(bridge.callsOf("quarantine_items")).toHaveLength(0);
 
+    fireEvent.keyDown(screen.getByRole("dialog"), { key: "Escape" });
+    expect(screen.queryByRole("dialog")).toBeNull();
+    fireEvent.click(button("^移入隔离区"));
     fireEvent.click(button("返回检查"));
     expect(screen.queryByRole("dialog")).toBeNull();
     fireEvent.click(button("^移入隔离区"));
