@@ -9,6 +9,7 @@
 #include "quarantine/purge_items.h"
 #include "quarantine/quarantine_store.h"
 #include "quarantine/restore_items.h"
+#include "system/system_snapshot.h"
 
 namespace corvell {
 namespace {
@@ -24,6 +25,10 @@ constexpr std::array kCommands{
     CommandRow{"list_quarantine",
                [](const Json&, const HostHandle& host, Responder& responder) {
                  responder.complete(to_answer(list_quarantine(host)));
+               }},
+    CommandRow{"get_system_snapshot",
+               [](const Json&, const HostHandle& host, Responder& responder) {
+                 responder.complete(to_answer(get_system_snapshot(host)));
                }},
     CommandRow{"restore_items",
                [](const Json& args, const HostHandle& host, Responder& responder) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace corvell::platform {
+
+// One mounted volume with its sizes: `total_bytes` is the volume's size, `available_bytes` all
+// of its free space (not the smaller figure that quotas or reserved blocks give the caller).
+struct VolumeInfo {
+  std::filesystem::path mount_point;
+  std::uint64_t total_bytes = 0;
+  std::uint64_t available_bytes = 0;
+};
+
+// The fixed and removable local volumes that have a mount point, one entry per mount point, in
+// the system's enumeration order. Virtual and network file systems are left out, and so is a
+// volume whose sizes cannot be read.
+[[nodiscard]] std::vector<VolumeInfo> list_volumes();
+
+}  // namespace corvell::platform

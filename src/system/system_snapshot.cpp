@@ -1,0 +1,75 @@
+#include "system/system_snapshot.h"
+
+#include "common/saturating.h"
+#include "common/unicode.h"
+#include "platform/environment.h"
+#include "platform/path_text.h"
+#include "quarantine/quarantine_store.h"
+
+namespace corvell {
+namespace {
+
+constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
+
+// Paths compared component by component; a trailing separator adds no component.
+bool same_components(const std::filesystem::path& a, const std::filesystem::path& b) {
+  auto first = a.begin();
+  auto second = b.begin();
+  const auto skip_empty_end = [](auto& it, const std::filesystem::path& whole) {
+    if (it != whole.end() && it->empty() && std::next(it) == whole.end()) ++it;
+  };
+  for (;;) {
+    skip_empty_end(first, a);
+    skip_empty_end(second, b);
+    if (first == a.end() || second == b.end()) return first == a.end() && second == b.end();
+    if (*first != *second) return false;
+    ++first;
+    ++second;
+  }
+}
+
+// The drive with every trailing separator removed, then one separator: "C:" and "C:\" give "C:\"
+// on Windows, "/" gives "/" here.
+std::string drive_root(std::string drive) {
+  while (!drive.empty() && (drive.back() == kSeparator || drive.back() == '\\')) drive.pop_back();
+  return drive + kSeparator;
+}
+
+}  // namespace
+
+void to_json(Json& out, const SystemSnapshot& snapshot) {
+  out = Json::object();
+  out["driveName"] = snapshot.driveName;
+  out["totalBytes"] = snapshot.totalBytes;
+  out["availableBytes"] = snapshot.availableBytes;
+  out["quarantineBytes"] = snapshot.quarantineBytes;
+}
+
+SystemSnapshot describe_system_drive(const std::vector<platform::VolumeInfo>& volumes,
+                                     const std::optional<std::string>& system_drive) {
+  const auto root = drive_root(system_drive && is_valid_utf8(*system_drive) ? *system_drive : "C:");
+  const platform::VolumeInfo* chosen = nullptr;
+  for (const auto& volume : volumes) {
+    if (same_components(volume.mount_point, platform::path_from_text(root))) {
+      chosen = &volume;
+      break;
+    }
+  }
+  if (chosen == nullptr && !volumes.empty()) chosen = &volumes.front();
+  if (chosen == nullptr) return SystemSnapshot{root, 0, 0, 0};
+  return SystemSnapshot{platform::path_text(chosen->mount_point), chosen->total_bytes,
+                        chosen->available_bytes, 0};
+}
+
+std::expected<SystemSnapshot, std::string> get_system_snapshot(const HostHandle& host) {
+  auto snapshot = describe_system_drive(platform::list_volumes(),
+                                        platform::user_folder_variable("SystemDrive"));
+  auto records = list_quarantine(host);
+  if (!records) return std::unexpected(records.error());
+  for (const auto& record : *records) {
+    snapshot.quarantineBytes = saturating_add(snapshot.quarantineBytes, record.sizeBytes);
+  }
+  return snapshot;
+}
+
+}  // namespace corvell

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "host/host_handle.h"
+#include "platform/volumes.h"
+
+namespace corvell {
+
+// How full the system drive is and how much the quarantine holds.
+struct SystemSnapshot {
+  std::string driveName;
+  std::uint64_t totalBytes = 0;
+  std::uint64_t availableBytes = 0;
+  std::uint64_t quarantineBytes = 0;
+
+  bool operator==(const SystemSnapshot&) const = default;
+};
+
+void to_json(Json& out, const SystemSnapshot& snapshot);
+
+// The drive part of a snapshot: the volume mounted at the root of `system_drive` (the
+// "SystemDrive" value, or nullopt when it is not set or not text), else the first volume, else
+// the root itself with zero sizes. `quarantineBytes` is left 0.
+[[nodiscard]] SystemSnapshot describe_system_drive(const std::vector<platform::VolumeInfo>& volumes,
+                                                   const std::optional<std::string>& system_drive);
+
+// The command get_system_snapshot: the system drive from a fresh volume list and the sum of the
+// sizes the quarantine's records give.
+[[nodiscard]] std::expected<SystemSnapshot, std::string> get_system_snapshot(const HostHandle& host);
+
+}  // namespace corvell

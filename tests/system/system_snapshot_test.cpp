@@ -1,0 +1,73 @@
+#include "system/system_snapshot.h"
+
+#include <gtest/gtest.h>
+
+#include "../quarantine/quarantine_fixture.h"
+
+namespace corvell {
+namespace {
+
+using platform::VolumeInfo;
+using testing::write_text;
+
+constexpr std::uint64_t kGiB = 1024ULL * 1024 * 1024;
+
+TEST(SystemDrive, ChoosesTheSystemDriveThenTheFirstVolumeThenNothing) {
+  const std::vector<VolumeInfo> volumes{{"/data", 10, 4}, {"/", 256 * kGiB, 100 * kGiB}, {"/home", 7, 1}};
+  struct Case {
+    std::optional<std::string> drive;
+    std::vector<VolumeInfo> volumes;
+    SystemSnapshot expected;
+  };
+  const Case cases[] = {
+      {"/", volumes, {"/", 256 * kGiB, 100 * kGiB, 0}},
+      {"/home/", volumes, {"/home", 7, 1, 0}},
+      {"/home", volumes, {"/home", 7, 1, 0}},
+      {"/nowhere", volumes, {"/data", 10, 4, 0}},       // a drive not listed: the first volume
+      {std::nullopt, volumes, {"/data", 10, 4, 0}},     // unset: "C:", not listed here
+      {"\xFF", volumes, {"/data", 10, 4, 0}},           // not text: "C:"
+      {std::nullopt, {}, {"C:/", 0, 0, 0}},             // no volumes at all
+      {"/home//", {}, {"/home/", 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(describe_system_drive(c.volumes, c.drive), c.expected) << c.drive.value_or("(unset)");
+  }
+}
+
+TEST(SystemDrive, VolumesOfThisMachineHaveSaneSizes) {
+  for (const auto& volume : platform::list_volumes()) {
+    EXPECT_FALSE(volume.mount_point.empty());
+    EXPECT_GT(volume.total_bytes, 0U) << volume.mount_point;
+    EXPECT_LE(volume.available_bytes, volume.total_bytes) << volume.mount_point;
+  }
+}
+
+class SnapshotCommandTest : public testing::QuarantineFixture {};
+
+TEST_F(SnapshotCommandTest, SumsTheListedRecords) {
+  auto empty = host_.call("get_system_snapshot");
+  ASSERT_TRUE(empty) << empty.error();
+  EXPECT_EQ((*empty)["quarantineBytes"], 0);
+  EXPECT_EQ((*empty).size(), 4U);
+
+  add_item(home() / "a", "1");
+  add_item(home() / "b", "22");
+  add_item(home() / "c", "333");
+  write_text(quarantine() / "orphan" / "content", std::string(1000, 'x'));  // no record: not counted
+  auto snapshot = host_.call("get_system_snapshot", Json{{"unused", 1}});
+  ASSERT_TRUE(snapshot) << snapshot.error();
+  EXPECT_EQ((*snapshot)["quarantineBytes"], 6);
+  EXPECT_GE((*snapshot)["totalBytes"].get<std::uint64_t>(),
+            (*snapshot)["availableBytes"].get<std::uint64_t>());
+}
+
+TEST_F(SnapshotCommandTest, FailsWhenTheQuarantineCannotBeListed) {
+  write_text(dir_ / "file", "x");
+  env_.set("XDG_DATA_HOME", (dir_ / "file").string());
+  auto snapshot = host_.call("get_system_snapshot");
+  ASSERT_FALSE(snapshot);
+  EXPECT_TRUE(snapshot.error().starts_with("无法创建隔离区：")) << snapshot.error();
+}
+
+}  // namespace
+}  // namespace corvell
