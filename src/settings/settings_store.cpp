@@ -2,8 +2,67 @@
 
 #include "common/unicode.h"
 #include "platform/file_system.h"
+#include "settings/api_key_vault.h"
 
 namespace corvell {
+namespace {
+
+// The settings as saved: the base address and model trimmed, trailing slashes of the address
+// removed. The first invalid value ends the check.
+std::expected<AppSettings, std::string> validated(const SaveSettingsRequest& request) {
+  const auto base_url = trim_whitespace(request.llmBaseUrl);
+  if (!base_url.starts_with("https://") && !base_url.starts_with("http://")) {
+    return std::unexpected(std::string("API 地址必须以 https:// 或 http:// 开头"));
+  }
+  const auto model = trim_whitespace(request.llmModel);
+  if (model.empty()) return std::unexpected(std::string("模型名称不能为空"));
+  if (request.retentionDays == 0 || request.retentionDays > 365) {
+    return std::unexpected(std::string("隔离区保留天数必须在 1 到 365 之间"));
+  }
+  const auto kept = base_url.find_last_not_of('/');
+  return AppSettings{
+      .llmBaseUrl = std::string(base_url.substr(0, kept == std::string_view::npos ? 0 : kept + 1)),
+      .llmModel = std::string(model),
+      .customPaths = request.customPaths,
+      .retentionDays = request.retentionDays,
+  };
+}
+
+std::expected<std::string, std::string> render_settings(const AppSettings& settings) {
+  try {
+    return json::render_pretty(Json(settings));
+  } catch (const std::exception& error) {
+    return std::unexpected("无法序列化设置：" + std::string(error.what()));
+  }
+}
+
+// Copies the current file to settings.json.bak when there is one.
+std::expected<void, std::string> back_up(const std::filesystem::path& file) {
+  if (!platform::metadata(file)) return {};
+  auto backup = file;
+  backup.replace_extension("json.bak");
+  auto content = platform::read_file(file);
+  if (!content) return std::unexpected("无法备份旧设置：" + content.error().text());
+  if (auto copied = platform::write_file(backup, *content); !copied) {
+    return std::unexpected("无法备份旧设置：" + copied.error().text());
+  }
+  return {};
+}
+
+std::expected<void, std::string> apply_key_change(const HostHandle& host,
+                                                  const SaveSettingsRequest& request) {
+  auto entry = open_key_entry(host);
+  if (!entry) return std::unexpected(entry.error());
+  if (request.clearApiKey) return delete_api_key(*entry);
+  if (request.apiKey) {
+    if (const auto key = trim_whitespace(request.apiKey->view()); !key.empty()) {
+      return store_api_key(*entry, key);
+    }
+  }
+  return {};
+}
+
+}  // namespace
 
 std::expected<std::filesystem::path, std::string> settings_path(const HostHandle& host) {
   auto folder = host.roaming_app_folder();
@@ -29,6 +88,32 @@ std::expected<AppSettings, std::string> load_settings(const HostHandle& host) {
   auto settings = json::decode<AppSettings>(*parsed);
   if (!settings) return std::unexpected("设置文件格式无效：" + settings.error());
   return settings;
+}
+
+std::expected<SettingsView, std::string> get_settings(const HostHandle& host) {
+  auto settings = load_settings(host);
+  if (!settings) return std::unexpected(settings.error());
+  auto key = read_api_key(host);
+  if (!key) return std::unexpected(key.error());
+  return SettingsView{std::move(*settings), key->has_value()};
+}
+
+std::expected<SettingsView, std::string> save_settings(const HostHandle& host,
+                                                       const SaveSettingsRequest& request) {
+  auto settings = validated(request);
+  if (!settings) return std::unexpected(settings.error());
+  auto path = settings_path(host);
+  if (!path) return std::unexpected(path.error());
+  auto content = render_settings(*settings);
+  if (!content) return std::unexpected(content.error());
+  if (auto backed_up = back_up(*path); !backed_up) return std::unexpected(backed_up.error());
+  if (auto written = platform::write_file(*path, *content); !written) {
+    return std::unexpected("无法更新设置：" + written.error().text());
+  }
+  if (auto changed = apply_key_change(host, request); !changed) {
+    return std::unexpected(changed.error());
+  }
+  return get_settings(host);
 }
 
 }  // namespace corvell

@@ -6,6 +6,8 @@
 
 #include "host/host_handle.h"
 #include "settings/app_settings.h"
+#include "settings/save_settings_request.h"
+#include "settings/settings_view.h"
 
 namespace corvell {
 
@@ -15,5 +17,14 @@ namespace corvell {
 
 // The saved settings, or the defaults when there is no settings file. Read afresh on every call.
 [[nodiscard]] std::expected<AppSettings, std::string> load_settings(const HostHandle& host);
+
+// The saved settings and whether a key is stored (command get_settings).
+[[nodiscard]] std::expected<SettingsView, std::string> get_settings(const HostHandle& host);
+
+// Validates and normalises the request, keeps the previous file as settings.json.bak, writes the
+// new file, applies the key change and answers with the settings as read back (command
+// save_settings). An invalid request changes nothing.
+[[nodiscard]] std::expected<SettingsView, std::string> save_settings(
+    const HostHandle& host, const SaveSettingsRequest& request);
 
 }  // namespace corvell

@@ -5,22 +5,51 @@
 #include <filesystem>
 
 #include "host/runtime.h"
+#include "settings/api_key_vault.h"
+#include "support/fake_secret_store.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "support/test_keyring.h"
 
 namespace corvell {
 namespace {
 
+using testing::FakeSecretStore;
 using testing::read_text;
 using testing::ScopedEnv;
 using testing::TempDir;
 using testing::write_text;
 namespace fs = std::filesystem;
 
-// A host whose roaming folder is a fresh temporary folder.
+// A host whose roaming folder is a fresh temporary folder and whose key lives in the test
+// keyring (or in `secrets` when a test sets another store).
 class SettingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override { env_.set("XDG_CONFIG_HOME", config_.path().string()); }
+  void TearDown() override {
+    if (auto entry = open_key_entry(host_)) (void)delete_api_key(*entry);
+  }
+
+  static SaveSettingsRequest request(std::string base_url = "https://api.example.com/v1",
+                                     std::string model = "gpt-test", std::uint32_t days = 30) {
+    SaveSettingsRequest request;
+    request.llmBaseUrl = std::move(base_url);
+    request.llmModel = std::move(model);
+    request.retentionDays = days;
+    return request;
+  }
+  static SaveSettingsRequest with_key(std::string_view key, bool clear = false) {
+    auto saved = request();
+    saved.apiKey.emplace(key);
+    saved.clearApiKey = clear;
+    return saved;
+  }
+
+  bool has_key() const {
+    auto view = get_settings(host_);
+    EXPECT_TRUE(view) << view.error();
+    return view && view->hasApiKey;
+  }
 
   fs::path folder() const { return config_ / "com.corvell.desktop"; }
   fs::path file() const { return folder() / "settings.json"; }
@@ -28,7 +57,7 @@ class SettingsFileTest : public ::testing::Test {
   TempDir config_;
   ScopedEnv env_;
   Runtime runtime_{1, 1};
-  HostHandle host_{runtime_, nullptr};
+  HostHandle host_{runtime_, nullptr, testing::test_keyring()};
 };
 
 TEST_F(SettingsFileTest, WithoutAFileLoadsTheDefaultsAndCreatesOnlyTheFolder) {
@@ -96,6 +125,165 @@ TEST_F(SettingsFileTest, ReportsAFileThatCannotBeRead) {
   auto settings = load_settings(host_);
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error(), "无法读取设置：Is a directory (os error 21)");
+}
+
+TEST_F(SettingsFileTest, GetSettingsReportsTheDefaultsWithoutAKey) {
+  auto view = get_settings(host_);
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(Json(*view).dump(),
+            R"({"llmBaseUrl":"https://api.openai.com/v1","llmModel":"gpt-4.1-mini",)"
+            R"("customPaths":[],"retentionDays":30,"hasApiKey":false})");
+  EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(SettingsFileTest, SaveNormalisesWritesTheExactFormatAndReadsBack) {
+  auto saved_request = request(" \thttps://api.example.com/v1/// \n", "\u3000 gpt-test  ", 365);
+  saved_request.customPaths = {"/data/a ", "/data/a ", "/数据/b"};
+  auto view = save_settings(host_, saved_request);
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_EQ(read_text(file()),
+            "{\n"
+            "  \"llmBaseUrl\": \"https://api.example.com/v1\",\n"
+            "  \"llmModel\": \"gpt-test\",\n"
+            "  \"customPaths\": [\n"
+            "    \"/data/a \",\n"
+            "    \"/data/a \",\n"
+            "    \"/数据/b\"\n"
+            "  ],\n"
+            "  \"retentionDays\": 365\n"
+            "}");
+  EXPECT_EQ(view->settings, *load_settings(host_));
+  EXPECT_FALSE(view->hasApiKey);
+
+  ASSERT_TRUE(save_settings(host_, request("http://localhost:8080", "m", 1)));
+  EXPECT_EQ(read_text(file()),
+            "{\n  \"llmBaseUrl\": \"http://localhost:8080\",\n  \"llmModel\": \"m\",\n"
+            "  \"customPaths\": [],\n  \"retentionDays\": 1\n}");
+}
+
+TEST_F(SettingsFileTest, RefusesInvalidRequestsInOrderWithoutWritingAnything) {
+  struct Case {
+    SaveSettingsRequest request;
+    std::string error;
+  };
+  const std::string address = "API 地址必须以 https:// 或 http:// 开头";
+  const std::string model = "模型名称不能为空";
+  const std::string days = "隔离区保留天数必须在 1 到 365 之间";
+  Case cases[] = {
+      {request("HTTPS://api.example.com"), address},
+      {request("ftp://files.example.com"), address},
+      {request("api.example.com/v1"), address},
+      {request(" ", " ", 0), address},
+      {request("https://h", " \t ", 0), model},
+      {request("https://h", "m", 0), days},
+      {request("https://h", "m", 366), days},
+  };
+  ASSERT_TRUE(save_settings(host_, with_key("sk-kept")));
+  const auto before = read_text(file());
+  fs::remove(file().string() + ".bak");
+  for (auto& c : cases) {
+    c.request.clearApiKey = true;  // would delete the key if anything were applied
+    auto saved = save_settings(host_, c.request);
+    ASSERT_FALSE(saved) << c.request.llmBaseUrl;
+    EXPECT_EQ(saved.error(), c.error);
+  }
+  EXPECT_EQ(read_text(file()), before);
+  EXPECT_FALSE(fs::exists(file().string() + ".bak"));
+  EXPECT_TRUE(has_key());
+}
+
+TEST_F(SettingsFileTest, EachSaveKeepsThePreviousFileAsTheBackup) {
+  const auto backup = folder() / "settings.json.bak";
+  ASSERT_TRUE(save_settings(host_, request("https://one")));
+  EXPECT_FALSE(fs::exists(backup));
+  const auto first = read_text(file());
+  ASSERT_TRUE(save_settings(host_, request("https://two")));
+  EXPECT_EQ(read_text(backup), first);
+  const auto second = read_text(file());
+  ASSERT_TRUE(save_settings(host_, request("https://three")));
+  EXPECT_EQ(read_text(backup), second);
+}
+
+TEST_F(SettingsFileTest, SaveRepairsACorruptFileAndKeepsItAsTheBackup) {
+  fs::create_directories(folder());
+  write_text(file(), "{broken");
+  ASSERT_FALSE(get_settings(host_));
+  ASSERT_TRUE(save_settings(host_, request()));
+  EXPECT_EQ(read_text(folder() / "settings.json.bak"), "{broken");
+  EXPECT_TRUE(get_settings(host_));
+}
+
+TEST_F(SettingsFileTest, ReportsABackupOrFileThatCannotBeWritten) {
+  ASSERT_TRUE(save_settings(host_, request("https://one")));
+  const auto first = read_text(file());
+  fs::create_directory(folder() / "settings.json.bak");
+  auto saved = save_settings(host_, request("https://two"));
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "无法备份旧设置：Is a directory (os error 21)");
+  EXPECT_EQ(read_text(file()), first);
+
+  fs::remove(file());
+  fs::create_symlink(config_ / "missing" / "settings.json", file());
+  saved = save_settings(host_, request("https://three"));
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "无法更新设置：No such file or directory (os error 2)");
+}
+
+TEST_F(SettingsFileTest, AppliesTheKeyChangeAndNeverWritesTheKey) {
+  auto view = save_settings(host_, with_key("  sk-saved-key-1\t"));
+  ASSERT_TRUE(view) << view.error();
+  EXPECT_TRUE(view->hasApiKey);
+  EXPECT_EQ((*read_api_key(host_))->view(), "sk-saved-key-1");  // stored trimmed
+
+  struct Step {
+    std::optional<std::string> key;
+    bool clear;
+    bool has_key_after;
+  };
+  const Step steps[] = {
+      {std::nullopt, false, true},        // no key: left as it is
+      {" \t ", false, true},              // blank key: left as it is
+      {"sk-ignored-key-2", true, false},  // clearing wins over a new key
+      {std::nullopt, true, false},        // clearing an absent key succeeds
+  };
+  for (const auto& step : steps) {
+    auto saved_request = request();
+    if (step.key) saved_request.apiKey.emplace(*step.key);
+    saved_request.clearApiKey = step.clear;
+    auto saved = save_settings(host_, saved_request);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->hasApiKey, step.has_key_after);
+    EXPECT_EQ(has_key(), step.has_key_after);
+  }
+  for (const auto& written : {file(), folder() / "settings.json.bak"}) {
+    EXPECT_EQ(read_text(written).find("sk-"), std::string::npos) << written;
+  }
+}
+
+TEST_F(SettingsFileTest, AKeyFailureAfterTheFileIsWrittenKeepsTheNewFile) {
+  auto store = std::make_shared<FakeSecretStore>();
+  const HostHandle host(runtime_, nullptr, store);
+  struct Case {
+    FakeSecretStore::Operation operation;
+    bool clear;
+    std::string error;
+  };
+  const Case cases[] = {
+      {FakeSecretStore::Operation::connect, false, "无法访问 Windows 凭据管理器：no bus"},
+      {FakeSecretStore::Operation::write, false, "无法保存 API 密钥：no bus"},
+      {FakeSecretStore::Operation::remove, true, "无法删除 API 密钥：no bus"},
+      {FakeSecretStore::Operation::read, false, "无法读取 API 密钥：no bus"},  // read back
+  };
+  int saves = 0;
+  for (const auto& c : cases) {
+    store->fail(c.operation, "no bus");
+    auto saved_request = with_key("sk-secret-value", c.clear);
+    saved_request.llmModel = "model-" + std::to_string(++saves);
+    auto saved = save_settings(host, saved_request);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), c.error);
+    EXPECT_EQ(load_settings(host)->llmModel, saved_request.llmModel);
+  }
 }
 
 }  // namespace
