@@ -1,0 +1,15 @@
+#include "system/scan_location.h"
+
+namespace corvell {
+
+void to_json(Json& out, const ScanLocation& location) {
+  out = Json::object();
+  out["id"] = location.id;
+  out["label"] = location.label;
+  out["path"] = location.path;
+  out["kind"] = location.kind;
+  out["description"] = location.description;
+  out["defaultSelected"] = location.defaultSelected;
+}
+
+}  // namespace corvell

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "common/json.h"
+
+namespace corvell {
+
+// One entry of the scan catalog.
+struct ScanLocation {
+  std::string id;  // path_id of path
+  std::string label;
+  std::string path;
+  std::string kind;  // "daily", "personal", "projects", "tool-cache" or "custom"
+  std::string description;
+  bool defaultSelected = false;
+
+  bool operator==(const ScanLocation&) const = default;
+};
+
+// Members in this order: id, label, path, kind, description, defaultSelected.
+void to_json(Json& out, const ScanLocation& location);
+
+}  // namespace corvell
