@@ -135,23 +135,25 @@ async function measure(context, url, n) {
   await page.evaluate(() => {
     window.__benchPaintedAt = new Promise((resolve) => {
       const observer = new MutationObserver(() => {
-        if (document.querySelector(".results-section:not([hidden]) .artifact-row")) {
+        if (document.querySelector(".results-section:not(.pending) .artifact-row")) {
           observer.disconnect();
           requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
         }
       });
-      observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["hidden"] });
+      observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ["class"] });
     });
   });
   await page.getByRole("button", { name: "开始扫描" }).click();
   const firstRender = await page.evaluate(async () => (await window.__benchPaintedAt) - window.__benchScanResolvedAt);
   const rows = await page.locator(".artifact-row").count();
+  // The first switch to the name order collates every name and path once.
+  const firstNameSort = (await timeInPage(page, "sort", 1))[0];
   const tick = median(await timeInPage(page, "tick", REPEATS));
   const filter = median(await timeInPage(page, "filter", REPEATS));
   const sort = median(await timeInPage(page, "sort", REPEATS));
   const heading = await page.locator(".results-heading p").textContent();
   await page.close();
-  return { firstRender, tick, filter, sort, rows, heading };
+  return { firstRender, firstNameSort, tick, filter, sort, rows, heading };
 }
 
 const server = await serveDist(dist);
@@ -173,6 +175,7 @@ try {
   line("one tick", large.tick, base.tick, "≤ 16 ms");
   line("filter change", large.filter, base.filter, "≤ 100 ms");
   line("sort change", large.sort, base.sort, "≤ 100 ms");
+  line("first switch to the name order (once per scan)", large.firstNameSort, base.firstNameSort, "≤ 100 ms");
   console.log("* includes the page's deliberate 180 ms pause showing the finished progress; the list is sorted and laid out during it");
 } finally {
   await chromium.close();

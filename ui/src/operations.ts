@@ -206,8 +206,10 @@ export function createOperations(store: Store) {
         report = sampleReport(paths.length);
       }
       // The simulation stops with the answer, so the finishing pause shows
-      // the final figures.
+      // the final figures. The pause starts now and runs while the report
+      // is taken in and laid out.
       clearInterval(ticker);
+      const pause = delay(FINISH_PAUSE_MS);
       const finished: ScanProgress = {
         stage: "扫描完成",
         currentRoot: "",
@@ -223,7 +225,7 @@ export function createOperations(store: Store) {
         selectionVersion: st.selectionVersion + 1,
         detailsOpen: false,
       }));
-      await delay(FINISH_PAUSE_MS);
+      await pause;
       if (report.warnings.length > 0) {
         showToast(`扫描完成，${report.warnings.length} 个位置未能完整读取`, "error");
       } else {

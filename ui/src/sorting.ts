@@ -18,17 +18,18 @@ export function compareByName(a: ScanArtifact, b: ScanArtifact): number {
   return collator.compare(a.name, b.name) || collator.compare(a.path, b.path);
 }
 
-// Position of each finding in the name order, filled once per scan the first
-// time the name order is needed as a whole. Findings only ever leave a
-// report, so the positions of the rest stay valid.
-const nameRanks = new WeakMap<ScanArtifact, number>();
+// The whole report in the name order, kept per report: the name order is
+// the costly one (collation of every name and path), and a report only
+// changes by whole replacement.
+const nameOrders = new WeakMap<readonly ScanArtifact[], ScanArtifact[]>();
 
-function ensureNameRanks(artifacts: readonly ScanArtifact[]): void {
-  if (artifacts.every((a) => nameRanks.has(a))) return;
-  artifacts
-    .slice()
-    .sort(compareByName)
-    .forEach((a, i) => nameRanks.set(a, i));
+function inNameOrder(artifacts: readonly ScanArtifact[]): ScanArtifact[] {
+  let sorted = nameOrders.get(artifacts);
+  if (!sorted) {
+    sorted = artifacts.slice().sort(compareByName);
+    nameOrders.set(artifacts, sorted);
+  }
+  return sorted;
 }
 
 const RISK_RANK: Record<string, number> = { low: 0, medium: 1, high: 2 };
@@ -73,21 +74,17 @@ export function visibleArtifacts(
   categoryFilter: string,
   sortOrder: SortOrder,
 ): ScanArtifact[] {
+  if (sortOrder === "name") {
+    const sorted = inNameOrder(artifacts);
+    return categoryFilter === "all" ? sorted.slice() : sorted.filter((a) => a.category === categoryFilter);
+  }
   const shown = categoryFilter === "all" ? artifacts : artifacts.filter((a) => a.category === categoryFilter);
   const n = shown.length;
-  if (sortOrder === "name") ensureNameRanks(artifacts);
   const first = new Float64Array(n);
   const second = new Float64Array(n);
   const order = new Uint32Array(n);
   for (let i = 0; i < n; i += 1) order[i] = i;
   fillKeys(sortOrder, shown, first, second);
-  const byName = (i: number, j: number) => {
-    const a = shown[i]!;
-    const b = shown[j]!;
-    const ra = nameRanks.get(a);
-    const rb = nameRanks.get(b);
-    return ra !== undefined && rb !== undefined ? ra - rb : compareByName(a, b);
-  };
-  order.sort((i, j) => first[i]! - first[j]! || second[i]! - second[j]! || byName(i, j));
+  order.sort((i, j) => first[i]! - first[j]! || second[i]! - second[j]! || compareByName(shown[i]!, shown[j]!));
   return Array.from(order, (i) => shown[i]!);
 }

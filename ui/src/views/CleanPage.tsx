@@ -19,9 +19,12 @@ export function CleanPage({ state, ops }: ViewProps) {
       <DiskOverview snapshot={state.snapshot} />
       <ScopeSection state={state} ops={ops} />
       {scanning && <ProgressBlock progress={state.progress} />}
-      {/* Kept mounted but hidden during a scan, so a new report is laid out
-          during the finishing pause and appears at once when the scan ends. */}
-      {report && <ResultsSection state={state} ops={ops} report={report} hidden={scanning} />}
+      {/* During a scan the results stay laid out but invisible and inert, so a
+          new report is sorted and drawn during the finishing pause and shows
+          at once when the scan ends. */}
+      <div className="results-slot">
+        {report && <ResultsSection state={state} ops={ops} report={report} pending={scanning} />}
+      </div>
       <div className="scan-actions">
         <button type="button" className="primary scan-button" disabled={scanning} onClick={() => void ops.startScan()}>
           {scanning ? <RefreshCw size={19} className="spin" aria-hidden="true" /> : <ScanSearch size={19} aria-hidden="true" />}

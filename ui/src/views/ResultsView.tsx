@@ -11,7 +11,7 @@ import { ROW_HEIGHT_PX, useRowWindow } from "./rowWindow";
 import type { ViewProps } from "./types";
 
 /** The results and review section of the page "clean". */
-export function ResultsSection({ state, ops, report, hidden }: ViewProps & { report: ScanReport; hidden: boolean }) {
+export function ResultsSection({ state, ops, report, pending }: ViewProps & { report: ScanReport; pending: boolean }) {
   const { categoryFilter, sortOrder, selectedArtifactIds: ticked } = state;
 
   const visible = useMemo(
@@ -30,7 +30,11 @@ export function ResultsSection({ state, ops, report, hidden }: ViewProps & { rep
   const allVisibleTicked = visible.length > 0 && selection.visibleTicked === visible.length;
 
   return (
-    <section className="results-section" hidden={hidden}>
+    <section
+      className={pending ? "results-section pending" : "results-section"}
+      aria-hidden={pending || undefined}
+      inert={pending || undefined}
+    >
       <div className="results-heading">
         <div>
           <h2>扫描结果</h2>

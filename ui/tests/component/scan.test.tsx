@@ -49,12 +49,12 @@ describe("scanning with the bridge", () => {
     expect(screen.getByText("扫描完成")).toBeTruthy();
     expect(screen.getByText("100%")).toBeTruthy();
     expect(screen.getByText("7 / 7 个位置 · 已检查 20,000 项")).toBeTruthy();
-    expect((document.querySelector(".results-section") as HTMLElement).hidden).toBe(true);
+    expect(document.querySelector(".results-section")!.getAttribute("aria-hidden")).toBe("true");
     expect(screen.queryByRole("button", { name: /移入隔离区/ })).toBeNull();
 
     await advance(180);
     expect(document.querySelector(".scanning-state")).toBeNull();
-    expect((document.querySelector(".results-section") as HTMLElement).hidden).toBe(false);
+    expect(screen.getByRole("button", { name: /移入隔离区/ })).toBeTruthy();
     expect(screen.getByText("发现 2 项，共 2.0 GB")).toBeTruthy();
     expect(screen.getByText("已选择 1 项")).toBeTruthy();
     expect(toastText()).toBe("扫描完成，找到 2 个可清理项");
