@@ -18,15 +18,39 @@ export function compareByName(a: ScanArtifact, b: ScanArtifact): number {
   return collator.compare(a.name, b.name) || collator.compare(a.path, b.path);
 }
 
-// The whole report in the name order, kept per report: the name order is
-// the costly one (collation of every name and path), and a report only
-// changes by whole replacement.
+// The whole report in the name order, kept per report: collating every
+// name and path is the costly part of sorting, and a report only changes by
+// whole replacement. Equal names are common (every node_modules), so the
+// distinct names are collated once and paths only within one name.
 const nameOrders = new WeakMap<readonly ScanArtifact[], ScanArtifact[]>();
 
-function inNameOrder(artifacts: readonly ScanArtifact[]): ScanArtifact[] {
+export function inNameOrder(artifacts: readonly ScanArtifact[]): ScanArtifact[] {
   let sorted = nameOrders.get(artifacts);
   if (!sorted) {
-    sorted = artifacts.slice().sort(compareByName);
+    const byName = new Map<string, ScanArtifact[]>();
+    for (const a of artifacts) {
+      const group = byName.get(a.name);
+      if (group) group.push(a);
+      else byName.set(a.name, [a]);
+    }
+    sorted = [];
+    // Names that differ as text may still collate equal (a1 and a01); their
+    // findings are ordered together by path.
+    let bucket: ScanArtifact[] = [];
+    let bucketName: string | null = null;
+    const flush = () => {
+      if (bucket.length > 1) bucket.sort((x, y) => collator.compare(x.path, y.path));
+      for (const a of bucket) sorted!.push(a);
+    };
+    for (const name of [...byName.keys()].sort(collator.compare)) {
+      if (bucketName === null || collator.compare(bucketName, name) !== 0) {
+        flush();
+        bucket = [];
+        bucketName = name;
+      }
+      for (const a of byName.get(name)!) bucket.push(a);
+    }
+    flush();
     nameOrders.set(artifacts, sorted);
   }
   return sorted;
