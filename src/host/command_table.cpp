@@ -7,8 +7,11 @@
 #include "host/command_support.h"
 #include "host/command_surface.h"
 #include "quarantine/purge_items.h"
+#include "quarantine/quarantine_items.h"
 #include "quarantine/quarantine_store.h"
 #include "quarantine/restore_items.h"
+#include "system/scan_catalog.h"
+#include "system/scan_engine.h"
 #include "system/system_snapshot.h"
 
 namespace corvell {
@@ -22,6 +25,25 @@ struct CommandRow {
 };
 
 constexpr std::array kCommands{
+    CommandRow{"get_scan_locations",
+               [](const Json&, const HostHandle& host, Responder& responder) {
+                 responder.complete(to_answer(get_scan_locations(host)));
+               }},
+    CommandRow{"scan_artifacts",
+               [](const Json& args, const HostHandle& host, Responder& responder) {
+                 spawn_command(host, [args, host, responder = std::move(responder)]() mutable {
+                   auto request = commands::decode_request<ScanRequest>(args, "scan_artifacts");
+                   if (!request) return responder.complete(std::unexpected(request.error()));
+                   auto quarantine = quarantine_root(host);
+                   if (!quarantine) return responder.complete(std::unexpected(quarantine.error()));
+                   commands::answer_from_blocking(
+                       host, std::move(responder), "扫描任务异常终止：",
+                       [host, paths = std::move(request->paths), folder = std::move(*quarantine)] {
+                         return std::expected<ScanReport, std::string>(
+                             run_scan(paths, folder, host_progress_sink(host)));
+                       });
+                 });
+               }},
     CommandRow{"list_quarantine",
                [](const Json&, const HostHandle& host, Responder& responder) {
                  responder.complete(to_answer(list_quarantine(host)));
@@ -29,6 +51,12 @@ constexpr std::array kCommands{
     CommandRow{"get_system_snapshot",
                [](const Json&, const HostHandle& host, Responder& responder) {
                  responder.complete(to_answer(get_system_snapshot(host)));
+               }},
+    CommandRow{"quarantine_items",
+               [](const Json& args, const HostHandle& host, Responder& responder) {
+                 commands::spawn_blocking_command<QuarantineRequest>(
+                     "quarantine_items", "隔离任务异常终止：", args, host, responder,
+                     quarantine_items);
                }},
     CommandRow{"restore_items",
                [](const Json& args, const HostHandle& host, Responder& responder) {

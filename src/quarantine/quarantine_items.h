@@ -1,0 +1,41 @@
+#pragma once
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "host/host_handle.h"
+#include "quarantine/operation_report.h"
+
+namespace corvell {
+
+// The argument of quarantine_items: the findings' paths as the scan reported them.
+struct QuarantineRequest {
+  std::vector<std::string> paths;
+};
+
+namespace json {
+template <>
+struct Codec<QuarantineRequest> {
+  static std::expected<QuarantineRequest, std::string> decode(const Json& value);
+};
+}  // namespace json
+
+// The back end's own safety test before anything is moved: the entry exists and is no link, has
+// a parent, is not protected (both sides compared in canonical form), is at least three
+// components deep (an absolute path counts the drive it lies on) and a rule still recognises it.
+[[nodiscard]] bool validate_candidate(const std::filesystem::path& path,
+                                      const std::filesystem::path& quarantine_folder);
+
+// Moves each path into its own item folder by a rename (never a copy) and writes its record
+// last. Fails as a whole only when the quarantine folder is unusable.
+[[nodiscard]] std::expected<OperationReport, std::string> quarantine_items(
+    const HostHandle& host, const QuarantineRequest& request);
+
+// The same, for an already resolved quarantine folder.
+[[nodiscard]] OperationReport quarantine_items_in(const std::filesystem::path& quarantine_folder,
+                                                  const QuarantineRequest& request);
+
+}  // namespace corvell
