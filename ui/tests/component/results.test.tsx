@@ -78,6 +78,23 @@ describe("results list", () => {
     expect(row("target").getAttribute("aria-checked")).toBe("false");
   });
 
+  it("keeps only rows near the visible part of a long list in the document", async () => {
+    const many = Array.from({ length: 2000 }, (_, i) => finding(`item${i}`, { sizeBytes: 5000 - i }));
+    await scanned(many);
+    const list = screen.getByRole("list", { name: "扫描结果" });
+    const slots = () => [...list.querySelectorAll("[role=listitem]")];
+    expect(slots().length).toBeLessThan(30);
+    expect(slots()[0]!.getAttribute("aria-setsize")).toBe("2000");
+    list.scrollTop = 78 * 1500;
+    fireEvent.scroll(list);
+    const positions = slots().map((s) => Number(s.getAttribute("aria-posinset")));
+    expect(positions).toContain(1501);
+    expect(Math.min(...positions)).toBeGreaterThan(1400);
+    // Ticking a row far down the list counts like any other.
+    fireEvent.click(row("item1500"));
+    expect(screen.getByText("已选择 1999 项")).toBeTruthy();
+  });
+
   it("disables every selection control for a report without findings", async () => {
     await scanned([]);
     expect(screen.getByText("发现 0 项，共 0 B")).toBeTruthy();
