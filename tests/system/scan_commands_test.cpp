@@ -1,0 +1,91 @@
+// The two scan commands as the page calls them.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/command_surface.h"
+#include "settings/settings_store.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
+#include "support/test_host.h"
+
+namespace corvell {
+namespace {
+
+using testing::ScopedEnv;
+using testing::TempDir;
+using testing::TestHost;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+class ScanCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("XDG_CONFIG_HOME", (dir_ / "config").string())
+        .set("XDG_DATA_HOME", (dir_ / "data").string())
+        .set("USERPROFILE", (dir_ / "user").string());
+  }
+  fs::path settings_file() const { return dir_ / "config" / "com.corvell.desktop" / "settings.json"; }
+
+  TempDir dir_;
+  fs::path base_ = fs::canonical(dir_.path());
+  ScopedEnv env_;
+  TestHost host_;
+};
+
+TEST_F(ScanCommandsTest, GetScanLocationsListsTheSavedCustomPaths) {
+  fs::create_directories(dir_ / "user" / "Downloads");
+  fs::create_directories(dir_ / "mine");
+  Json settings = {{"llmBaseUrl", "https://example.invalid/v1"},
+                   {"llmModel", "m"},
+                   {"customPaths", {(dir_ / "mine").string()}},
+                   {"retentionDays", 30}};
+  write_text(settings_file(), settings.dump());
+
+  const auto answer = host_.call("get_scan_locations", Json{{"ignored", 1}});
+  ASSERT_TRUE(answer) << answer.error();
+  ASSERT_EQ(answer->size(), 2U);
+  EXPECT_EQ((*answer)[0]["label"], "下载目录");
+  EXPECT_EQ((*answer)[1]["path"], (dir_ / "mine").string());
+  EXPECT_EQ((*answer)[1]["kind"], "custom");
+
+  write_text(settings_file(), "{ not json");
+  const auto failed = host_.call("get_scan_locations");
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error(), load_settings(host_.host()).error());
+}
+
+TEST_F(ScanCommandsTest, ScanArtifactsAnswersWithTheReportAndSendsProgress) {
+  write_text(base_ / "user" / "web" / "package.json", "{}");
+  write_text(base_ / "user" / "web" / "node_modules" / "x.js", "12345");
+
+  const auto answer = host_.call(
+      "scan_artifacts", Json{{"request", {{"paths", {(base_ / "user").string()}}, {"extra", true}}}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["artifacts"][0]["path"], (base_ / "user" / "web" / "node_modules").string());
+  EXPECT_EQ((*answer)["totalSizeBytes"], 5);
+  EXPECT_EQ((*answer)["rootsScanned"], 1);
+  EXPECT_TRUE(fs::is_directory(dir_ / "data" / "com.corvell.desktop" / "quarantine"));
+  const auto events = host_.events().events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().first, "scan-progress");
+  EXPECT_EQ(events.back().second["stage"], "扫描完成");
+
+  const auto undecodable = host_.call("scan_artifacts", Json{{"request", {{"path", "x"}}}});
+  ASSERT_FALSE(undecodable);
+  EXPECT_EQ(undecodable.error(), argument_error_text("scan_artifacts", "missing field `paths`"));
+}
+
+TEST_F(ScanCommandsTest, ScanArtifactsFailsBeforeAnyEventWithoutAQuarantineFolder) {
+  write_text(dir_ / "blocker", "a file where the data folder should be");
+  env_.set("XDG_DATA_HOME", (dir_ / "blocker").string());
+  const auto answer =
+      host_.call("scan_artifacts", Json{{"request", {{"paths", {dir_.path().string()}}}}});
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("无法创建隔离区：")) << answer.error();
+  EXPECT_TRUE(host_.events().events().empty());
+}
+
+}  // namespace
+}  // namespace corvell
