@@ -7,6 +7,7 @@
 #include "host/command_support.h"
 #include "host/command_surface.h"
 #include "quarantine/purge_items.h"
+#include "quarantine/quarantine_items.h"
 #include "quarantine/quarantine_store.h"
 #include "quarantine/restore_items.h"
 #include "system/scan_catalog.h"
@@ -50,6 +51,12 @@ constexpr std::array kCommands{
     CommandRow{"get_system_snapshot",
                [](const Json&, const HostHandle& host, Responder& responder) {
                  responder.complete(to_answer(get_system_snapshot(host)));
+               }},
+    CommandRow{"quarantine_items",
+               [](const Json& args, const HostHandle& host, Responder& responder) {
+                 commands::spawn_blocking_command<QuarantineRequest>(
+                     "quarantine_items", "隔离任务异常终止：", args, host, responder,
+                     quarantine_items);
                }},
     CommandRow{"restore_items",
                [](const Json& args, const HostHandle& host, Responder& responder) {
