@@ -39,7 +39,6 @@ class ModelClient {
     const HostHandle& host, const AiReviewRequest& request);
 
 // Command test_ai_connection.
-[[nodiscard]] std::expected<AiReviewResult, std::string> test_ai_connection(
-    const HostHandle& host);
+[[nodiscard]] std::expected<AiReviewResult, std::string> test_ai_connection(const HostHandle& host);
 
 }  // namespace corvell

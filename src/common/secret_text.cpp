@@ -21,13 +21,17 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
   return *this;
 }
 
-SecretText::~SecretText() { wipe(); }
+SecretText::~SecretText() {
+  wipe();
+}
 
 std::string_view SecretText::view() const {
   return bytes_.empty() ? std::string_view() : std::string_view(bytes_.data(), bytes_.size() - 1);
 }
 
-const char* SecretText::c_str() const { return bytes_.empty() ? "" : bytes_.data(); }
+const char* SecretText::c_str() const {
+  return bytes_.empty() ? "" : bytes_.data();
+}
 
 void SecretText::wipe() noexcept {
   // Volatile writes, so the compiler cannot drop them as stores to memory about to be freed.

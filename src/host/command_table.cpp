@@ -4,12 +4,14 @@
 #include <array>
 #include <exception>
 
+#include "ai/model_client.h"
 #include "host/command_support.h"
 #include "host/command_surface.h"
 #include "quarantine/purge_items.h"
 #include "quarantine/quarantine_items.h"
 #include "quarantine/quarantine_store.h"
 #include "quarantine/restore_items.h"
+#include "settings/settings_store.h"
 #include "system/scan_catalog.h"
 #include "system/scan_engine.h"
 #include "system/system_snapshot.h"
@@ -67,6 +69,31 @@ constexpr std::array kCommands{
                [](const Json& args, const HostHandle& host, Responder& responder) {
                  commands::spawn_blocking_command<IdsRequest>(
                      "purge_items", "删除任务异常终止：", args, host, responder, purge_items);
+               }},
+    CommandRow{"get_settings",
+               [](const Json&, const HostHandle& host, Responder& responder) {
+                 responder.complete(to_answer(get_settings(host)));
+               }},
+    CommandRow{"save_settings",
+               [](const Json& args, const HostHandle& host, Responder& responder) {
+                 auto request =
+                     commands::decode_request<SaveSettingsRequest>(args, "save_settings");
+                 if (!request) return responder.complete(std::unexpected(request.error()));
+                 responder.complete(to_answer(save_settings(host, *request)));
+               }},
+    CommandRow{"review_with_ai",
+               [](const Json& args, const HostHandle& host, Responder& responder) {
+                 spawn_command(host, [args, host, responder = std::move(responder)]() mutable {
+                   auto request = commands::decode_request<AiReviewRequest>(args, "review_with_ai");
+                   if (!request) return responder.complete(std::unexpected(request.error()));
+                   responder.complete(to_answer(review_with_ai(host, *request)));
+                 });
+               }},
+    CommandRow{"test_ai_connection",
+               [](const Json&, const HostHandle& host, Responder& responder) {
+                 spawn_command(host, [host, responder = std::move(responder)]() mutable {
+                   responder.complete(to_answer(test_ai_connection(host)));
+                 });
                }},
 };
 

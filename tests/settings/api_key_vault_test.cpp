@@ -49,9 +49,9 @@ TEST_F(KeyVaultTest, StoresReplacesAndDeletesTheKeyAsOneTextItem) {
   ASSERT_TRUE(store_api_key(item, "  sk-second\t"));
   EXPECT_EQ(read_key(), "  sk-second\t");  // returned as stored
   // One item, found by the schema and the user attribute, holding the key as text.
-  EXPECT_EQ(testing::keyring_lookup(testing::test_keyring_service("com.corvell.desktop.llm"),
-                                    "api-key"),
-            "  sk-second\t");
+  EXPECT_EQ(
+      testing::keyring_lookup(testing::test_keyring_service("com.corvell.desktop.llm"), "api-key"),
+      "  sk-second\t");
 
   EXPECT_TRUE(delete_api_key(item));
   EXPECT_EQ(read_key(), std::nullopt);
@@ -87,7 +87,8 @@ TEST_F(KeyVaultTest, RefusesKeysOverTheLengthLimitAndKeepsTheStoredOne) {
       EXPECT_EQ(read_key(), c.key);
       ASSERT_TRUE(store_api_key(item, "sk-kept"));
     } else {
-      EXPECT_EQ(stored.error(), "无法保存 API 密钥：the key is longer than the platform limit of 2560 bytes");
+      EXPECT_EQ(stored.error(),
+                "无法保存 API 密钥：the key is longer than the platform limit of 2560 bytes");
       EXPECT_EQ(read_key(), "sk-kept");
     }
   }

@@ -170,12 +170,9 @@ TEST_F(SettingsFileTest, RefusesInvalidRequestsInOrderWithoutWritingAnything) {
   const std::string model = "模型名称不能为空";
   const std::string days = "隔离区保留天数必须在 1 到 365 之间";
   Case cases[] = {
-      {request("HTTPS://api.example.com"), address},
-      {request("ftp://files.example.com"), address},
-      {request("api.example.com/v1"), address},
-      {request(" ", " ", 0), address},
-      {request("https://h", " \t ", 0), model},
-      {request("https://h", "m", 0), days},
+      {request("HTTPS://api.example.com"), address}, {request("ftp://files.example.com"), address},
+      {request("api.example.com/v1"), address},      {request(" ", " ", 0), address},
+      {request("https://h", " \t ", 0), model},      {request("https://h", "m", 0), days},
       {request("https://h", "m", 366), days},
   };
   ASSERT_TRUE(save_settings(host_, with_key("sk-kept")));

@@ -23,8 +23,7 @@ class FakeSecretStore final : public platform::SecretStore {
   std::expected<void, std::string> connect() override;
   std::expected<std::optional<SecretText>, std::string> read(
       const platform::SecretName& name) override;
-  std::expected<void, std::string> write(const platform::SecretName& name,
-                                         const SecretText& secret,
+  std::expected<void, std::string> write(const platform::SecretName& name, const SecretText& secret,
                                          std::string_view label) override;
   std::expected<void, std::string> remove(const platform::SecretName& name) override;
 

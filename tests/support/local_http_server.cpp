@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cctype>
+#include <optional>
 #include <stdexcept>
 
 #include "common/json.h"
@@ -64,8 +64,8 @@ std::optional<ReceivedRequest> read_request(int connection, int wake) {
   while (line_end != std::string::npos && line_end < head.size()) {
     const auto start = line_end + 2;
     line_end = head.find("\r\n", start);
-    const auto line = head.substr(start, line_end == std::string::npos ? std::string::npos
-                                                                      : line_end - start);
+    const auto line =
+        head.substr(start, line_end == std::string::npos ? std::string::npos : line_end - start);
     const auto colon = line.find(':');
     if (colon == std::string::npos) continue;
     auto value = line.substr(colon + 1);
@@ -137,17 +137,17 @@ void LocalHttpServer::handle(int connection) {
 
 std::string http_response(int status, const std::string& reason, const std::string& content_type,
                           const std::string& body) {
-  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " +
-         content_type + "\r\nContent-Length: " + std::to_string(body.size()) +
-         "\r\nConnection: close\r\n\r\n" + body;
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + content_type +
+         "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+         body;
 }
 
 std::string chat_answer(const std::string& content) {
-  const Json body = {{"id", "chatcmpl-1"},
-                     {"model", "served-model"},
-                     {"choices", Json::array({Json{{"index", 0},
-                                                   {"message", {{"role", "assistant"},
-                                                                {"content", content}}}}})}};
+  const Json body = {
+      {"id", "chatcmpl-1"},
+      {"model", "served-model"},
+      {"choices", Json::array({Json{{"index", 0},
+                                    {"message", {{"role", "assistant"}, {"content", content}}}}})}};
   return http_response(200, "OK", "application/json", json::render_compact(body));
 }
 

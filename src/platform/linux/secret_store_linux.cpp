@@ -68,10 +68,9 @@ class SecretServiceStore final : public SecretStore {
     SecretValue* value = secret_value_new(secret.view().data(),
                                           static_cast<gssize>(secret.view().size()), "text/plain");
     GError* error = nullptr;
-    const gboolean stored =
-        secret_password_store_binary_sync(&schema, SECRET_COLLECTION_DEFAULT, label_text.c_str(),
-                                          value, nullptr, &error, "user", name.user.c_str(),
-                                          nullptr);
+    const gboolean stored = secret_password_store_binary_sync(
+        &schema, SECRET_COLLECTION_DEFAULT, label_text.c_str(), value, nullptr, &error, "user",
+        name.user.c_str(), nullptr);
     secret_value_unref(value);
     if (!stored) return std::unexpected(take_error(error, "the secret was not stored"));
     return {};
