@@ -18,42 +18,116 @@ export function compareByName(a: ScanArtifact, b: ScanArtifact): number {
   return collator.compare(a.name, b.name) || collator.compare(a.path, b.path);
 }
 
-// The whole report in the name order, kept per report: collating every
-// name and path is the costly part of sorting, and a report only changes by
-// whole replacement. Equal names are common (every node_modules), so the
-// distinct names are collated once and paths only within one name.
-const nameOrders = new WeakMap<readonly ScanArtifact[], ScanArtifact[]>();
+/**
+ * The whole report in the name order. Collating every name and path is the
+ * costly part of sorting, so the order is built once per report (a report
+ * only changes by whole replacement) and can be built piecewise: equal
+ * names are common (every node_modules), so the distinct names are collated
+ * first and then each group of equal names is ordered by path as one step.
+ */
+export class NameOrder {
+  private groups: ScanArtifact[][] | null = null;
+  private next = 0;
+  private sorted: ScanArtifact[] | null = null;
+
+  constructor(private readonly artifacts: readonly ScanArtifact[]) {}
+
+  get done(): boolean {
+    return this.groups !== null && this.next >= this.groups.length;
+  }
+
+  /** Does one piece of the work; returns whether anything was left to do. */
+  step(): boolean {
+    if (this.groups === null) {
+      this.groups = groupByCollatedName(this.artifacts);
+      return true;
+    }
+    const group = this.groups[this.next];
+    if (!group) return false;
+    if (group.length > 1) group.sort((x, y) => collator.compare(x.path, y.path));
+    this.next += 1;
+    return true;
+  }
+
+  result(): ScanArtifact[] {
+    while (this.step());
+    this.sorted ??= this.groups!.flat();
+    return this.sorted;
+  }
+}
+
+/** Findings grouped by name, groups in name order; names that collate equal (a1, a01) share a group. */
+function groupByCollatedName(artifacts: readonly ScanArtifact[]): ScanArtifact[][] {
+  const byName = new Map<string, ScanArtifact[]>();
+  for (const a of artifacts) {
+    const group = byName.get(a.name);
+    if (group) group.push(a);
+    else byName.set(a.name, [a]);
+  }
+  const groups: ScanArtifact[][] = [];
+  let previous: string | null = null;
+  for (const name of [...byName.keys()].sort(collator.compare)) {
+    const members = byName.get(name)!;
+    if (previous !== null && collator.compare(previous, name) === 0) {
+      const last = groups[groups.length - 1]!;
+      for (const a of members) last.push(a);
+    } else {
+      groups.push(members);
+    }
+    previous = name;
+  }
+  return groups;
+}
+
+const nameOrders = new WeakMap<readonly ScanArtifact[], NameOrder>();
+
+function nameOrderOf(artifacts: readonly ScanArtifact[]): NameOrder {
+  let order = nameOrders.get(artifacts);
+  if (!order) {
+    order = new NameOrder(artifacts);
+    nameOrders.set(artifacts, order);
+  }
+  return order;
+}
 
 export function inNameOrder(artifacts: readonly ScanArtifact[]): ScanArtifact[] {
-  let sorted = nameOrders.get(artifacts);
-  if (!sorted) {
-    const byName = new Map<string, ScanArtifact[]>();
-    for (const a of artifacts) {
-      const group = byName.get(a.name);
-      if (group) group.push(a);
-      else byName.set(a.name, [a]);
+  return nameOrderOf(artifacts).result();
+}
+
+const SLICE_MS = 5;
+
+/**
+ * Builds the name order of a report in idle moments (slices of a few
+ * milliseconds where the browser has no idle callbacks), so choosing that
+ * order later is quick. Returns the cancel.
+ */
+export function prepareNameOrder(artifacts: readonly ScanArtifact[]): () => void {
+  const order = nameOrderOf(artifacts);
+  if (order.done) return () => {};
+  let cancelled = false;
+  let cancelPending = () => {};
+  const schedule = () => {
+    if (cancelled || order.done) return;
+    if (typeof requestIdleCallback === "function") {
+      const id = requestIdleCallback((deadline) => {
+        while (deadline.timeRemaining() > 1 && order.step());
+        schedule();
+      });
+      cancelPending = () => cancelIdleCallback(id);
+    } else {
+      const id = setTimeout(() => {
+        const until = performance.now() + SLICE_MS;
+        while (performance.now() < until && order.step());
+        schedule();
+      }, 0);
+      cancelPending = () => clearTimeout(id);
     }
-    sorted = [];
-    // Names that differ as text may still collate equal (a1 and a01); their
-    // findings are ordered together by path.
-    let bucket: ScanArtifact[] = [];
-    let bucketName: string | null = null;
-    const flush = () => {
-      if (bucket.length > 1) bucket.sort((x, y) => collator.compare(x.path, y.path));
-      for (const a of bucket) sorted!.push(a);
-    };
-    for (const name of [...byName.keys()].sort(collator.compare)) {
-      if (bucketName === null || collator.compare(bucketName, name) !== 0) {
-        flush();
-        bucket = [];
-        bucketName = name;
-      }
-      for (const a of byName.get(name)!) bucket.push(a);
-    }
-    flush();
-    nameOrders.set(artifacts, sorted);
-  }
-  return sorted;
+  };
+  schedule();
+  return () => {
+    cancelled = true;
+    cancelPending();
+  };
 }
 
 const RISK_RANK: Record<string, number> = { low: 0, medium: 1, high: 2 };

@@ -1,10 +1,10 @@
 import { Archive, Bot, RefreshCw, ShieldCheck, TriangleAlert } from "lucide-react";
-import { memo, useMemo, type KeyboardEvent } from "react";
+import { memo, useEffect, useMemo, type KeyboardEvent } from "react";
 import { CheckMark } from "../components/CheckMark";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { categoryIcon, filterTabs, riskBadges } from "../categories";
 import { formatBytes, formatCount, formatSeconds, shortenPath } from "../format";
-import { sortOptions, visibleArtifacts, type SortOrder } from "../sorting";
+import { prepareNameOrder, sortOptions, visibleArtifacts, type SortOrder } from "../sorting";
 import type { TickSet } from "../selection";
 import type { ScanArtifact, ScanReport } from "../types";
 import { ROW_HEIGHT_PX, useRowWindow } from "./rowWindow";
@@ -18,6 +18,9 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
     () => visibleArtifacts(report.artifacts, categoryFilter, sortOrder),
     [report, categoryFilter, sortOrder],
   );
+  // The name order is the costly one; it is prepared between other work
+  // once the results are shown, so choosing it later is quick.
+  useEffect(() => (pending ? undefined : prepareNameOrder(report.artifacts)), [report.artifacts, pending]);
   // The tick set keeps running totals, so nothing here walks the report.
   const selection = {
     count: ticked.count,

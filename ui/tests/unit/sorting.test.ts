@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { compareByName, inNameOrder, visibleArtifacts, type SortOrder } from "../../src/sorting";
+import { compareByName, inNameOrder, NameOrder, visibleArtifacts, type SortOrder } from "../../src/sorting";
 import type { ScanArtifact } from "../../src/types";
 
 function a(name: string, extra: Partial<ScanArtifact> = {}): ScanArtifact {
@@ -73,8 +73,15 @@ describe("name order of a whole report", () => {
   it("matches a direct sort with many equal names and keeps serving the same report", () => {
     const names = ["b10", "b2", "构建", "Alpha", "alpha", "node_modules", "a1", "a01", ".venv", "z"];
     const items = Array.from({ length: 137 }, (_, i) => a(names[(i * 7) % names.length]!, { path: `C:\\p${(i * 31) % 137}\\x` }));
-    expect(inNameOrder(items)).toEqual(items.slice().sort(compareByName));
+    const expected = items.slice().sort(compareByName);
+    expect(inNameOrder(items)).toEqual(expected);
     expect(inNameOrder(items)).toBe(inNameOrder(items));
+    // Built piece by piece, and finished at once when asked midway.
+    const piecewise = new NameOrder(items);
+    piecewise.step();
+    piecewise.step();
+    expect(piecewise.done).toBe(false);
+    expect(piecewise.result()).toEqual(expected);
     expect(visibleArtifacts(items, "logs", "name")).toEqual([]);
   });
 });
