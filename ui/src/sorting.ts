@@ -133,7 +133,7 @@ export function prepareNameOrder(artifacts: readonly ScanArtifact[]): () => void
 const RISK_RANK: Record<string, number> = { low: 0, medium: 1, high: 2 };
 
 /** Fills the two numeric keys compared before the name order. */
-function fillKeys(order: SortOrder, shown: readonly ScanArtifact[], first: Float64Array, second: Float64Array): void {
+function fillKeys(order: Exclude<SortOrder, "name">, shown: readonly ScanArtifact[], first: Float64Array, second: Float64Array): void {
   const n = shown.length;
   for (let i = 0; i < n; i += 1) {
     const a = shown[i]!;
@@ -155,8 +155,6 @@ function fillKeys(order: SortOrder, shown: readonly ScanArtifact[], first: Float
       case "newest":
         first[i] = a.ageDays ?? Number.MAX_SAFE_INTEGER;
         second[i] = -a.sizeBytes;
-        break;
-      case "name":
         break;
     }
   }
