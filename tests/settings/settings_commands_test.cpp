@@ -69,14 +69,31 @@ TEST(SettingsCommands, RoundTripTheSettingsAndKeyAndNeverShowTheKey) {
   with_key["apiKey"] = std::string(" ") + kKey + " ";
   auto unknown_member = settings_request(service.base_url() + "/v1");
   unknown_member["theme"] = "dark";
+  unknown_member["apiKey"] = nullptr;
   const Json artifact = {{"name", "dist"},    {"category", "build"}, {"source", "vite"},
                          {"sizeBytes", 2048}, {"risk", "medium"},    {"path", "/never/sent"}};
 
-  auto first = run_headless(
+  auto refused = run_headless(
       {
           call("defaults", "get_settings", Json{{"ignored", 1}}),
           call("no-request", "save_settings", Json{{"settings", settings_request("http://x")}}),
           call("no-clear", "save_settings", save(without_clear)),
+      },
+      home);
+  ASSERT_EQ(refused.answers.size(), 3U) << refused.output;
+  EXPECT_FALSE(fs::exists(settings_file));
+  EXPECT_EQ(refused.answers["defaults"]["result"],
+            json::parse_strict(R"({"llmBaseUrl":"https://api.openai.com/v1",)"
+                               R"("llmModel":"gpt-4.1-mini","customPaths":[],"retentionDays":30,)"
+                               R"("hasApiKey":false})")
+                .value());
+  EXPECT_EQ(refused.answers["no-request"]["error"],
+            "invalid argument `request` of command `save_settings`: missing field `request`");
+  EXPECT_EQ(refused.answers["no-clear"]["error"],
+            "invalid argument `request` of command `save_settings`: missing field `clearApiKey`");
+
+  auto first = run_headless(
+      {
           call("store", "save_settings", save(with_key)),
           call("keep", "save_settings", save(unknown_member)),
           call("read", "get_settings"),
@@ -86,24 +103,14 @@ TEST(SettingsCommands, RoundTripTheSettingsAndKeyAndNeverShowTheKey) {
       },
       home);
   auto& answers = first.answers;
-  ASSERT_EQ(answers.size(), 9U) << first.output;
-
-  EXPECT_EQ(answers["defaults"]["result"],
-            json::parse_strict(R"({"llmBaseUrl":"https://api.openai.com/v1",)"
-                               R"("llmModel":"gpt-4.1-mini","customPaths":[],"retentionDays":30,)"
-                               R"("hasApiKey":false})")
-                .value());
-  EXPECT_EQ(answers["no-request"]["error"],
-            "invalid argument `request` of command `save_settings`: missing field `request`");
-  EXPECT_EQ(answers["no-clear"]["error"],
-            "invalid argument `request` of command `save_settings`: missing field `clearApiKey`");
+  ASSERT_EQ(answers.size(), 6U) << first.output;
   const Json view = {{"llmBaseUrl", service.base_url() + "/v1"},
                      {"llmModel", "headless-model"},
                      {"customPaths", Json::array({"/srv/work"})},
                      {"retentionDays", 14},
                      {"hasApiKey", true}};
   EXPECT_EQ(answers["store"]["result"], view);
-  EXPECT_EQ(answers["keep"]["result"], view);  // no apiKey: the stored key stays
+  EXPECT_EQ(answers["keep"]["result"], view);  // a null apiKey: the stored key stays
   EXPECT_EQ(answers["read"]["result"], view);
   EXPECT_EQ(answers["empty-review"]["error"], "请先选择至少一个扫描项");
   EXPECT_EQ(answers["review"]["result"],
