@@ -11,9 +11,9 @@
 #include "platform/path_text.h"
 #include "quarantine/quarantine_store.h"
 #include "system/artifact_rules.h"
+#include "system/measure_path.h"
 #include "system/path_comparison.h"
 #include "system/protected_paths.h"
-#include "system/measure_path.h"
 
 namespace corvell {
 namespace {

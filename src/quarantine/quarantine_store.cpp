@@ -71,6 +71,9 @@ std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine(const H
     const auto manifest = *root / (*next)->name / "manifest.json";
     auto info = platform::metadata(manifest);
     if (!info || !info->is_file()) continue;
+    // A record whose payload is gone (a restore or purge cut short after moving or deleting it)
+    // describes nothing that could still be restored or deleted.
+    if (!platform::link_metadata(*root / (*next)->name / "content")) continue;
     if (auto entry = read_entry(manifest)) entries.push_back(std::move(*entry));
   }
   std::stable_sort(entries.begin(), entries.end(),

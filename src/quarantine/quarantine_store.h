@@ -44,7 +44,8 @@ struct QuarantineItemPaths {
 [[nodiscard]] QuarantineItemPaths item_paths(const std::filesystem::path& quarantine_folder,
                                              const std::string& id);
 
-// Every readable record, newest first; records with equal times keep the listing order.
+// Every readable record whose payload is present, newest first; records with equal times keep
+// the listing order.
 [[nodiscard]] std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine(
     const HostHandle& host);
 

@@ -7,7 +7,8 @@
 namespace corvell {
 namespace {
 
-OperationOutcome restore_one(const std::filesystem::path& quarantine_folder, const std::string& id) {
+OperationOutcome restore_one(const std::filesystem::path& quarantine_folder,
+                             const std::string& id) {
   auto item = locate_item(quarantine_folder, id);
   if (!item) return {id, false, item.error()};
   auto entry = read_entry(item->manifest);

@@ -32,6 +32,7 @@ void to_json(Json& out, const SystemSnapshot& snapshot);
 
 // The command get_system_snapshot: the system drive from a fresh volume list and the sum of the
 // sizes the quarantine's records give.
-[[nodiscard]] std::expected<SystemSnapshot, std::string> get_system_snapshot(const HostHandle& host);
+[[nodiscard]] std::expected<SystemSnapshot, std::string> get_system_snapshot(
+    const HostHandle& host);
 
 }  // namespace corvell

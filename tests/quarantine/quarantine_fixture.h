@@ -29,8 +29,8 @@ class QuarantineFixture : public ::testing::Test {
     const auto id = *new_uuid_v4();
     const auto item = quarantine() / id;
     write_text(item / "content", bytes);
-    QuarantineEntry entry{id,    original.filename().string(), original.string(), "temporary",
-                          bytes.size(), 1, stamp};
+    QuarantineEntry entry{
+        id, original.filename().string(), original.string(), "temporary", bytes.size(), 1, stamp};
     EXPECT_TRUE(write_entry(item / "manifest.json", entry));
     return id;
   }

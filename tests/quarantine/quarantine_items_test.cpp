@@ -95,8 +95,8 @@ TEST_F(QuarantineItemsTest, MovesAFileByRenameAndWritesItsRecordLast) {
   const auto before = fs::status(file).permissions();
   auto report = move({file.string()});
 
-  ASSERT_EQ(report.items, (std::vector<OperationOutcome>{
-                              {file.string(), true, "已移入隔离区，可随时恢复"}}));
+  ASSERT_EQ(report.items,
+            (std::vector<OperationOutcome>{{file.string(), true, "已移入隔离区，可随时恢复"}}));
   EXPECT_EQ(report.reclaimedBytes, 3U);
   EXPECT_FALSE(fs::exists(file));
   auto listed = list_quarantine(host_.host());
@@ -107,8 +107,9 @@ TEST_F(QuarantineItemsTest, MovesAFileByRenameAndWritesItsRecordLast) {
   EXPECT_EQ(entry.category, "temporary");
   EXPECT_EQ(entry.sizeBytes, 3U);
   EXPECT_EQ(entry.itemCount, 1U);
-  EXPECT_TRUE(std::regex_match(entry.quarantinedAt,
-                               std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
+  EXPECT_TRUE(std::regex_match(
+      entry.quarantinedAt,
+      std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d{3}|\.\d{6}|\.\d{9})?\+00:00)")))
       << entry.quarantinedAt;
   const auto content = quarantine() / entry.id / "content";
   EXPECT_EQ(read_text(content), "abc");
@@ -199,7 +200,8 @@ TEST_F(QuarantineItemsTest, AFailedRecordPutsThePayloadBack) {
 
 TEST_F(QuarantineItemsTest, CommandDecodesItsRequest) {
   const auto file = old_temp_file("c.tmp", "xy");
-  auto answer = host_.call("quarantine_items", Json{{"request", {{"paths", {file.string()}}, {"x", 1}}}});
+  auto answer =
+      host_.call("quarantine_items", Json{{"request", {{"paths", {file.string()}}, {"x", 1}}}});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["succeeded"], 1);
   EXPECT_EQ((*answer)["reclaimedBytes"], 2);

@@ -61,6 +61,7 @@ class QuarantineStoreTest : public ::testing::Test {
     entry.id = id.empty() ? folder : id;
     entry.quarantinedAt = stamp;
     fs::create_directories(root() / folder);
+    write_text(root() / folder / "content", "payload");
     ASSERT_TRUE(write_entry(root() / folder / "manifest.json", entry));
   }
 
@@ -152,11 +153,14 @@ TEST_F(QuarantineStoreTest, ListsReadableRecordsNewestFirstAndLeavesTheRestUntou
   write_text(root() / "corrupt" / "manifest.json", "{\"id\": ");
   fs::create_directories(root() / "manifest-is-folder" / "manifest.json");
   add_item("renamed-folder", "2020-01-01T00:00:00+00:00", "record-id");
+  add_item("payload-gone", "2025-01-01T00:00:00+00:00");
+  fs::remove(root() / "payload-gone" / "content");
 
   EXPECT_EQ(listed_ids(), (std::vector<std::string>{"b", "a", "c", "record-id"}));
   EXPECT_TRUE(fs::exists(root() / "no-manifest" / "content"));
   EXPECT_TRUE(fs::exists(root() / "stray.txt"));
   EXPECT_TRUE(fs::exists(root() / "corrupt" / "manifest.json"));
+  EXPECT_TRUE(fs::exists(root() / "payload-gone" / "manifest.json"));
 }
 
 TEST_F(QuarantineStoreTest, EqualTimesKeepTheListingOrder) {
@@ -201,6 +205,7 @@ TEST(ListQuarantineCommand, AnswersTheListAsJson) {
   env.set("XDG_DATA_HOME", data.path().string());
   const auto root = data / "com.corvell.desktop" / "quarantine";
   fs::create_directories(root / "x");
+  write_text(root / "x" / "content", "");
   ASSERT_TRUE(write_entry(root / "x" / "manifest.json", sample_entry()));
   TestHost host;
   auto answer = host.call("list_quarantine", Json{{"ignored", true}});

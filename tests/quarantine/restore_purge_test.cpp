@@ -39,7 +39,8 @@ TEST_F(RestorePurgeTest, RestorePutsTheItemBackAndRecreatesMissingParents) {
   auto report = restore({id});
   EXPECT_EQ(report.succeeded, 1U);
   EXPECT_EQ(report.reclaimedBytes, 0U);
-  EXPECT_EQ(report.items, (std::vector<OperationOutcome>{{original.string(), true, "已恢复到原位置"}}));
+  EXPECT_EQ(report.items,
+            (std::vector<OperationOutcome>{{original.string(), true, "已恢复到原位置"}}));
   EXPECT_EQ(read_text(original), "abc");
   EXPECT_FALSE(fs::exists(quarantine() / id));
   EXPECT_EQ(listed(), 0U);
@@ -79,8 +80,9 @@ TEST_F(RestorePurgeTest, IdsAreAcceptedInEveryWrittenFormAndAnsweredInOrder) {
   EXPECT_EQ(report.items[2],
             (OperationOutcome{"urn:uuid:" + id, false,
                               "无法读取隔离记录：No such file or directory (os error 2)"}));
-  EXPECT_EQ(purge({plain}).items[0],
-            (OperationOutcome{plain, false, "永久删除失败：No such file or directory (os error 2)"}));
+  EXPECT_EQ(
+      purge({plain}).items[0],
+      (OperationOutcome{plain, false, "永久删除失败：No such file or directory (os error 2)"}));
 }
 
 TEST_F(RestorePurgeTest, CorruptRecordBlocksRestoreButNotPurge) {
@@ -89,7 +91,8 @@ TEST_F(RestorePurgeTest, CorruptRecordBlocksRestoreButNotPurge) {
 
   auto restored = restore({id});
   EXPECT_EQ(restored.items[0].target, id);
-  EXPECT_TRUE(restored.items[0].message.starts_with("隔离记录已损坏：")) << restored.items[0].message;
+  EXPECT_TRUE(restored.items[0].message.starts_with("隔离记录已损坏："))
+      << restored.items[0].message;
   EXPECT_TRUE(fs::exists(quarantine() / id / "content"));
 
   auto purged = purge({id});
@@ -147,7 +150,8 @@ TEST_F(RestorePurgeTest, CommandsDecodeTheirRequestAndFailAsAWholeOnlyWithoutAQu
   EXPECT_EQ((*answer)["failed"], 1);
   EXPECT_EQ((*answer)["reclaimedBytes"], 1);
   EXPECT_EQ(json::render_compact((*answer)["items"][0]),
-            "{\"target\":\"" + (home() / "a").string() + "\",\"success\":true,\"message\":\"已永久删除\"}");
+            "{\"target\":\"" + (home() / "a").string() +
+                "\",\"success\":true,\"message\":\"已永久删除\"}");
 
   EXPECT_EQ(host_.call("restore_items", Json{{"request", {{"id", "x"}}}}).error(),
             "invalid argument `request` of command `restore_items`: missing field `ids`");

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -14,15 +16,10 @@ extern char** environ;
 
 namespace corvell::testing {
 
-ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input,
-                      const std::map<std::string, std::optional<std::string>>& env_changes) {
-  TempDir files;
-  const auto in_path = files / "stdin";
-  const auto out_path = files / "stdout";
-  const auto err_path = files / "stderr";
-  write_text(in_path, input);
+namespace {
 
+std::vector<std::string> environment_with(
+    const std::map<std::string, std::optional<std::string>>& env_changes) {
   std::map<std::string, std::string> env;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     const std::string text = *entry;
@@ -36,17 +33,26 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
       env.erase(name);
     }
   }
-  std::vector<std::string> env_texts;
-  for (const auto& [name, value] : env) env_texts.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& text : env_texts) envp.push_back(text.data());
-  envp.push_back(nullptr);
+  std::vector<std::string> texts;
+  for (const auto& [name, value] : env) texts.push_back(name + "=" + value);
+  return texts;
+}
 
+std::vector<char*> pointers(std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  for (auto& text : texts) out.push_back(text.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+int start(const std::string& program, const std::vector<std::string>& args,
+          const std::string& in_path, const std::string& out_path, const std::string& err_path,
+          const std::map<std::string, std::optional<std::string>>& env_changes) {
+  auto env_texts = environment_with(env_changes);
+  auto envp = pointers(env_texts);
   std::vector<std::string> argv_texts{program};
   argv_texts.insert(argv_texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& text : argv_texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
+  auto argv = pointers(argv_texts);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -61,15 +67,54 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0)
     throw std::runtime_error("cannot start " + program + ": " + std::strerror(spawned));
+  return pid;
+}
 
+int reap(int pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
   }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+ChildResult run_child(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input,
+                      const std::map<std::string, std::optional<std::string>>& env_changes) {
+  TempDir files;
+  write_text(files / "stdin", input);
+  const int pid = start(program, args, (files / "stdin").string(), (files / "stdout").string(),
+                        (files / "stderr").string(), env_changes);
   ChildResult result;
-  result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  result.out = read_text(out_path);
-  result.err = read_text(err_path);
+  result.exit_code = reap(pid);
+  result.out = read_text(files / "stdout");
+  result.err = read_text(files / "stderr");
   return result;
+}
+
+StartedChild::StartedChild(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& input_path, const std::string& output_path,
+                           const std::map<std::string, std::optional<std::string>>& env_changes)
+    : pid_(start(program, args, input_path, output_path, "/dev/null", env_changes)) {}
+
+StartedChild::~StartedChild() {
+  if (pid_ > 0) kill_now();
+}
+
+void StartedChild::kill_now() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  reap(pid_);
+  pid_ = -1;
+}
+
+int StartedChild::wait() {
+  if (pid_ <= 0) return -1;
+  const int status = reap(pid_);
+  pid_ = -1;
+  return status;
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

@@ -19,6 +19,26 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
                       const std::string& input,
                       const std::map<std::string, std::optional<std::string>>& env_changes = {});
 
+// A child started with its standard input from a file and its output to files; killed or waited
+// for by the test.
+class StartedChild {
+ public:
+  StartedChild(const std::string& program, const std::vector<std::string>& args,
+               const std::string& input_path, const std::string& output_path,
+               const std::map<std::string, std::optional<std::string>>& env_changes = {});
+  StartedChild(const StartedChild&) = delete;
+  StartedChild& operator=(const StartedChild&) = delete;
+  ~StartedChild();
+
+  // Sends SIGKILL and reaps the child.
+  void kill_now();
+  // Waits for the child to end; its exit status, or -1 when it did not exit normally.
+  int wait();
+
+ private:
+  int pid_ = -1;
+};
+
 // Splits output into its lines (without the line feeds).
 std::vector<std::string> lines_of(const std::string& text);
 

@@ -15,8 +15,8 @@ class ScopedTmpfs {
   ScopedTmpfs(const std::filesystem::path& where, const std::string& options = "size=4m")
       : where_(where) {
     std::filesystem::create_directories(where_);
-    mounted_ = ::geteuid() == 0 &&
-               ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    mounted_ =
+        ::geteuid() == 0 && ::mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0;
   }
   ScopedTmpfs(const ScopedTmpfs&) = delete;
   ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;

@@ -13,7 +13,8 @@ using testing::write_text;
 constexpr std::uint64_t kGiB = 1024ULL * 1024 * 1024;
 
 TEST(SystemDrive, ChoosesTheSystemDriveThenTheFirstVolumeThenNothing) {
-  const std::vector<VolumeInfo> volumes{{"/data", 10, 4}, {"/", 256 * kGiB, 100 * kGiB}, {"/home", 7, 1}};
+  const std::vector<VolumeInfo> volumes{
+      {"/data", 10, 4}, {"/", 256 * kGiB, 100 * kGiB}, {"/home", 7, 1}};
   struct Case {
     std::optional<std::string> drive;
     std::vector<VolumeInfo> volumes;
@@ -23,10 +24,10 @@ TEST(SystemDrive, ChoosesTheSystemDriveThenTheFirstVolumeThenNothing) {
       {"/", volumes, {"/", 256 * kGiB, 100 * kGiB, 0}},
       {"/home/", volumes, {"/home", 7, 1, 0}},
       {"/home", volumes, {"/home", 7, 1, 0}},
-      {"/nowhere", volumes, {"/data", 10, 4, 0}},       // a drive not listed: the first volume
-      {std::nullopt, volumes, {"/data", 10, 4, 0}},     // unset: "C:", not listed here
-      {"\xFF", volumes, {"/data", 10, 4, 0}},           // not text: "C:"
-      {std::nullopt, {}, {"C:/", 0, 0, 0}},             // no volumes at all
+      {"/nowhere", volumes, {"/data", 10, 4, 0}},    // a drive not listed: the first volume
+      {std::nullopt, volumes, {"/data", 10, 4, 0}},  // unset: "C:", not listed here
+      {"\xFF", volumes, {"/data", 10, 4, 0}},        // not text: "C:"
+      {std::nullopt, {}, {"C:/", 0, 0, 0}},          // no volumes at all
       {"/home//", {}, {"/home/", 0, 0, 0}},
   };
   for (const auto& c : cases) {
@@ -53,7 +54,8 @@ TEST_F(SnapshotCommandTest, SumsTheListedRecords) {
   add_item(home() / "a", "1");
   add_item(home() / "b", "22");
   add_item(home() / "c", "333");
-  write_text(quarantine() / "orphan" / "content", std::string(1000, 'x'));  // no record: not counted
+  write_text(quarantine() / "orphan" / "content",
+             std::string(1000, 'x'));  // no record: not counted
   auto snapshot = host_.call("get_system_snapshot", Json{{"unused", 1}});
   ASSERT_TRUE(snapshot) << snapshot.error();
   EXPECT_EQ((*snapshot)["quarantineBytes"], 6);

@@ -14,11 +14,11 @@ namespace {
 // File systems that hold no user data on a local disk: kernel views, memory file systems, network
 // shares and package images.
 constexpr std::array<std::string_view, 30> kLeftOut{
-    "proc",     "sysfs",     "devtmpfs", "devpts",     "tmpfs",       "ramfs",     "cgroup",
-    "cgroup2",  "securityfs", "debugfs", "tracefs",    "configfs",    "fusectl",   "mqueue",
-    "hugetlbfs", "pstore",   "bpf",      "autofs",     "binfmt_misc", "efivarfs",  "rpc_pipefs",
-    "nsfs",     "selinuxfs", "squashfs", "nfs",        "nfs4",        "cifs",      "smb3",
-    "smbfs",    "9p"};
+    "proc",        "sysfs",    "devtmpfs",   "devpts",  "tmpfs",     "ramfs",
+    "cgroup",      "cgroup2",  "securityfs", "debugfs", "tracefs",   "configfs",
+    "fusectl",     "mqueue",   "hugetlbfs",  "pstore",  "bpf",       "autofs",
+    "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",    "selinuxfs", "squashfs",
+    "nfs",         "nfs4",     "cifs",       "smb3",    "smbfs",     "9p"};
 
 bool left_out(std::string_view type) {
   if (type.starts_with("fuse.") && type != "fuse.ntfs-3g" && type != "fuseblk") return true;
@@ -35,7 +35,8 @@ std::string unescape(std::string_view field) {
     if (field[i] == '\\' && i + 3 < field.size()) {
       const auto digits = field.substr(i + 1, 3);
       if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string_view::npos) {
-        out += static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
+        out +=
+            static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
         i += 3;
         continue;
       }
@@ -67,7 +68,7 @@ std::vector<VolumeInfo> list_volumes() {
     bool listed = false;
     for (const auto& volume : volumes) listed = listed || volume.mount_point == path;
     if (listed) continue;  // a later mount on the same point; its sizes are what statvfs sees
-    struct statvfs stats{};
+    struct statvfs stats {};
     if (::statvfs(path.c_str(), &stats) != 0 || stats.f_blocks == 0) continue;
     const std::uint64_t fragment = stats.f_frsize != 0 ? stats.f_frsize : stats.f_bsize;
     volumes.push_back(VolumeInfo{path, static_cast<std::uint64_t>(stats.f_blocks) * fragment,

@@ -1,0 +1,240 @@
+// Killing the back end at any moment of a quarantine, restore or purge loses nothing: every
+// original is at its old place or inside exactly one item folder, every listed item still has
+// its payload, and whatever is listed can then be restored or purged.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <iostream>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "platform/file_system.h"
+#include "quarantine/purge_items.h"
+#include "quarantine/quarantine_items.h"
+#include "quarantine/restore_items.h"
+#include "quarantine_fixture.h"
+#include "support/child_process.h"
+#include "system/fixtures.h"
+
+namespace corvell {
+namespace {
+
+using testing::aged_file;
+using testing::days;
+using testing::read_text;
+using testing::StartedChild;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+constexpr int kFindings = 240;
+constexpr int kKillsPerOperation = 50;
+
+struct Original {
+  fs::path path;
+  bool directory = false;
+  std::string marker;  // unique bytes: the file itself, or a directory's marker.txt
+};
+
+enum class Operation { quarantine, restore, purge };
+
+class CrashConsistencyTest : public testing::QuarantineFixture {
+ protected:
+  void SetUp() override {
+    QuarantineFixture::SetUp();
+    env_.set("TEMP", temp().string());
+  }
+
+  fs::path temp() const { return dir_ / "round" / "temp"; }
+
+  // A fresh set of findings the temporary rule recognises: old files and folders.
+  void build_findings() {
+    std::error_code ignored;
+    fs::remove_all(dir_ / "round", ignored);
+    fs::remove_all(dir_ / "data", ignored);
+    originals_.clear();
+    ++round_;
+    for (int i = 0; i < kFindings; ++i) {
+      const auto marker = "round " + std::to_string(round_) + " finding " + std::to_string(i);
+      if (i % 5 == 0) {
+        const auto folder = temp() / ("folder-" + std::to_string(i));
+        write_text(folder / "marker.txt", marker);
+        write_text(folder / "nested" / "data.bin", std::string(100, 'd'));
+        originals_.push_back({folder, true, marker});
+      } else {
+        const auto file = temp() / ("file-" + std::to_string(i) + ".log");
+        aged_file(file, marker, days(8));
+        originals_.push_back({file, false, marker});
+      }
+    }
+  }
+
+  std::vector<std::string> original_paths() const {
+    std::vector<std::string> paths;
+    for (const auto& original : originals_) paths.push_back(original.path.string());
+    return paths;
+  }
+
+  std::vector<std::string> listed_ids() {
+    auto listed = list_quarantine(host_.host());
+    EXPECT_TRUE(listed) << listed.error();
+    std::vector<std::string> ids;
+    for (const auto& entry : listed.value_or(std::vector<QuarantineEntry>{})) {
+      EXPECT_TRUE(platform::link_metadata(quarantine() / entry.id / "content"))
+          << "listed item without its payload: " << entry.id;
+      ids.push_back(entry.id);
+    }
+    return ids;
+  }
+
+  // The marker of a payload; a folder must be complete unless a purge may have cut it short.
+  static std::string marker_of(const fs::path& payload, bool complete = true) {
+    if (fs::is_directory(fs::symlink_status(payload))) {
+      if (complete) {
+        EXPECT_EQ(read_text(payload / "nested" / "data.bin"), std::string(100, 'd')) << payload;
+      }
+      return read_text(payload / "marker.txt");
+    }
+    return read_text(payload);
+  }
+
+  // How many times each original's bytes are found, at the old place or in item folders; counts
+  // item folders holding a payload without a readable record.
+  std::map<std::string, int> locate_bytes(int& unlisted_payloads, bool complete = true) {
+    std::map<std::string, int> found;
+    for (const auto& original : originals_) {
+      if (fs::exists(fs::symlink_status(original.path))) ++found[marker_of(original.path)];
+    }
+    unlisted_payloads = 0;
+    if (fs::exists(quarantine())) {
+      for (const auto& item : fs::directory_iterator(quarantine())) {
+        const auto content = item.path() / "content";
+        if (!fs::exists(fs::symlink_status(content))) continue;
+        ++found[marker_of(content, complete)];
+        if (!read_entry(item.path() / "manifest.json")) ++unlisted_payloads;
+      }
+    }
+    return found;
+  }
+
+  void expect_every_original_exactly_once(int& unlisted_payloads) {
+    const auto found = locate_bytes(unlisted_payloads);
+    for (const auto& original : originals_) {
+      const auto it = found.find(original.marker);
+      EXPECT_EQ(it == found.end() ? 0 : it->second, 1) << original.path;
+    }
+  }
+
+  // Starts the runner with one request and kills it after `delay`; returns whether the runner
+  // had already finished by then.
+  bool run_and_kill(const Json& request, std::chrono::microseconds delay) {
+    write_text(dir_ / "request.jsonl", json::render_compact(request) + "\n");
+    StartedChild child(CORVELL_HEADLESS_PATH, {}, (dir_ / "request.jsonl").string(),
+                       (dir_ / "answer.jsonl").string(),
+                       {{"XDG_DATA_HOME", (dir_ / "data").string()},
+                        {"TEMP", temp().string()},
+                        {"HOME", dir_.path().string()}});
+    std::this_thread::sleep_for(delay);
+    const bool finished = !read_text(dir_ / "answer.jsonl").empty();
+    child.kill_now();
+    return finished;
+  }
+
+  Json request_for(Operation operation) {
+    if (operation == Operation::quarantine) {
+      return Json{{"id", 1},
+                  {"command", "quarantine_items"},
+                  {"args", {{"request", {{"paths", original_paths()}}}}}};
+    }
+    const auto ids = listed_ids();
+    EXPECT_EQ(ids.size(), originals_.size());
+    return Json{{"id", 1},
+                {"command", operation == Operation::restore ? "restore_items" : "purge_items"},
+                {"args", {{"request", {{"ids", ids}}}}}};
+  }
+
+  void prepare(Operation operation) {
+    build_findings();
+    if (operation != Operation::quarantine) {
+      auto moved = quarantine_items(host_.host(), QuarantineRequest{original_paths()});
+      ASSERT_TRUE(moved);
+      ASSERT_EQ(moved->succeeded, originals_.size());
+    }
+  }
+
+  // How long one whole operation takes in the runner, start-up included.
+  std::chrono::microseconds measure(Operation operation) {
+    prepare(operation);
+    const auto request = request_for(operation);
+    write_text(dir_ / "request.jsonl", json::render_compact(request) + "\n");
+    const auto start = std::chrono::steady_clock::now();
+    StartedChild child(CORVELL_HEADLESS_PATH, {}, (dir_ / "request.jsonl").string(),
+                       (dir_ / "answer.jsonl").string(),
+                       {{"XDG_DATA_HOME", (dir_ / "data").string()}, {"TEMP", temp().string()}});
+    EXPECT_EQ(child.wait(), 0);
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+  }
+
+  void check_kills(Operation operation, const char* name) {
+    const auto whole = measure(operation);
+    std::mt19937_64 random(std::random_device{}());
+    std::uniform_int_distribution<std::int64_t> moment(0, whole.count());
+    int finished = 0;
+    int total_unlisted = 0;
+    for (int kill = 0; kill < kKillsPerOperation; ++kill) {
+      prepare(operation);
+      const auto request = request_for(operation);
+      if (run_and_kill(request, std::chrono::microseconds(moment(random)))) ++finished;
+
+      int unlisted = 0;
+      if (operation == Operation::purge) {
+        for (const auto& original : originals_) {
+          EXPECT_FALSE(fs::exists(fs::symlink_status(original.path))) << original.path;
+        }
+        locate_bytes(unlisted, false);
+      } else {
+        expect_every_original_exactly_once(unlisted);
+      }
+      total_unlisted += unlisted;
+
+      // Whatever is listed can be finished off.
+      const auto ids = listed_ids();
+      if (operation == Operation::purge) {
+        auto purged = purge_items(host_.host(), IdsRequest{ids});
+        ASSERT_TRUE(purged);
+        EXPECT_EQ(purged->succeeded, ids.size());
+        EXPECT_TRUE(listed_ids().empty());
+      } else {
+        auto restored = restore_items(host_.host(), IdsRequest{ids});
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->succeeded, ids.size());
+        int after = 0;
+        expect_every_original_exactly_once(after);
+      }
+      if (HasFailure()) return;
+    }
+    std::cout << name << ": " << kKillsPerOperation << " kills within " << whole.count() << " us, "
+              << finished << " after the answer, " << total_unlisted
+              << " unlisted payloads left in all\n";
+  }
+
+  std::vector<Original> originals_;
+  int round_ = 0;
+};
+
+TEST_F(CrashConsistencyTest, KillingAQuarantineLosesNothing) {
+  check_kills(Operation::quarantine, "quarantine");
+}
+
+TEST_F(CrashConsistencyTest, KillingARestoreLosesNothing) {
+  check_kills(Operation::restore, "restore");
+}
+
+TEST_F(CrashConsistencyTest, KillingAPurgeLeavesOnlyCompleteListedItems) {
+  check_kills(Operation::purge, "purge");
+}
+
+}  // namespace
+}  // namespace corvell
