@@ -22,7 +22,7 @@ export function CleanPage({ state, ops }: ViewProps) {
       {/* During a scan the results stay laid out but invisible and inert, so a
           new report is sorted and drawn during the finishing pause and shows
           at once when the scan ends. */}
-      <div className="results-slot">
+      <div className={scanning ? "results-slot pending" : "results-slot"}>
         {report && <ResultsSection state={state} ops={ops} report={report} pending={scanning} />}
       </div>
       <div className="scan-actions">

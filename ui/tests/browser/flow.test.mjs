@@ -138,18 +138,20 @@ describe("preview flow", () => {
     const rail = await page.locator(".sidebar").evaluate((e) => e.getBoundingClientRect().width);
     assert.equal(Math.round(rail), 76);
     assert.equal(await page.locator(".sidebar-disk").isVisible(), false);
-    await shot("820-4-settings");
+    await shot("820-5-settings");
     await nav("清理").click();
     await shot("820-1-clean", page.locator(".scope-section"));
     await page.getByRole("button", { name: "重新扫描" }).click();
-    await page.locator(".results-section").waitFor();
-    await shot("820-2-results", page.locator(".results-section"));
+    await page.locator(".scanning-state").waitFor();
+    await shot("820-2-scanning", page.locator(".scanning-state"));
+    await page.locator(".results-section:not(.pending)").waitFor();
+    await shot("820-3-results", page.locator(".results-section"));
     await page.getByRole("button", { name: "移入隔离区" }).click();
     await page.getByText(/^已安全隔离 4 项/).waitFor();
     await nav(/隔离区/).click();
     await page.locator(".quarantine-row").first().waitFor();
     assert.equal(await page.locator("nav .nav-badge").textContent(), "4");
-    await shot("820-3-quarantine");
+    await shot("820-4-quarantine");
     await page.setViewportSize({ width: 1240, height: 800 });
   });
 
