@@ -90,9 +90,11 @@ describe("preview flow", () => {
     await shot("1240-3-results", page.locator(".results-section"));
   });
 
-  it("asks before moving a personal file and moves the ticked findings", async () => {
+  it("reviews the selection, asks before moving a personal file and moves the ticked findings", async () => {
     await page.getByRole("checkbox", { name: /^meeting-recording\.mp4/ }).click();
     await page.getByText("已选择 5 项").waitFor();
+    await page.getByRole("button", { name: "模型复核" }).click();
+    await page.getByText("已选项目均为可重建产物。建议先隔离，并在确认项目能正常构建后再永久删除。").waitFor();
     await page.getByRole("button", { name: "移入隔离区" }).click();
     const dialog = page.getByRole("dialog", { name: "所选项目包含个人文件" });
     await dialog.waitFor();
