@@ -42,8 +42,16 @@ describe("start-up", () => {
     expect(screen.getByText("8 / 8 个位置已选择")).toBeTruthy();
     // The disk figures were not set because their refresh failed as a whole.
     expect(document.querySelector(".sidebar-disk")!.textContent).toContain("0 B");
-    expect(bridge.callsOf("get_scan_locations")[0]!.args).toEqual({});
-    expect(bridge.callsOf("get_system_snapshot")[0]!.args).toEqual({});
+    // Commands without an argument record are sent an empty object.
+    expect(bridge.calls.map((c) => [c.command, c.args])).toEqual(
+      expect.arrayContaining([
+        ["get_scan_locations", {}],
+        ["list_quarantine", {}],
+        ["get_system_snapshot", {}],
+        ["get_settings", {}],
+      ]),
+    );
+    expect(bridge.calls).toHaveLength(4);
   });
 
   it("keeps the locations, quarantine and disk figures when only the settings read fails", async () => {
