@@ -34,4 +34,4 @@ fi
 echo "build output: index.html, 1 script, 1 style sheet, favicon.svg, brand-mark.svg"
 
 echo "== browser tests"
-CORVELL_CHROMIUM="$CHROMIUM" node --test --test-reporter=spec tests/browser/
+CORVELL_CHROMIUM="$CHROMIUM" node --test tests/browser/
