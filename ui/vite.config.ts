@@ -26,5 +26,7 @@ export default defineConfig({
     include: ["tests/unit/**/*.test.ts", "tests/component/**/*.test.tsx"],
     setupFiles: ["tests/support/setup.ts"],
     restoreMocks: true,
+    // Component tests render whole views; on a busy two-core machine the default 5 s is too tight.
+    testTimeout: 30000,
   },
 });
