@@ -1,0 +1,85 @@
+// Times moving every finding of a synthetic tree into the quarantine, restoring them all, and
+// moving them in again to purge them, each as a ratio to the scan that found them, in one run.
+//
+//   corvell-quarantine-bench <tree>   a tree made by `corvell-scan-bench generate`; the quarantine
+//                                     goes next to it, on the same file system
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "quarantine/purge_items.h"
+#include "quarantine/quarantine_items.h"
+#include "quarantine/quarantine_store.h"
+#include "quarantine/restore_items.h"
+#include "system/scan_engine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<std::string> listed_ids(const fs::path& quarantine) {
+  std::vector<std::string> ids;
+  for (const auto& item : fs::directory_iterator(quarantine)) {
+    if (auto entry = corvell::read_entry(item.path() / "manifest.json")) ids.push_back(entry->id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <tree made by corvell-scan-bench generate>\n", argv[0]);
+    return 2;
+  }
+  const fs::path root = fs::canonical(argv[1]);
+  const fs::path quarantine = root.parent_path() / (root.filename().string() + "-quarantine");
+  fs::remove_all(quarantine);
+  fs::create_directories(quarantine);
+  ::setenv("TEMP", (root / "tmp").c_str(), 1);
+
+  const corvell::ProgressSink quiet = [](const corvell::ScanProgress&) {};
+  auto start = Clock::now();
+  const auto report = corvell::run_scan({root.string()}, quarantine, quiet);
+  const double scan = seconds_since(start);
+  corvell::QuarantineRequest request;
+  for (const auto& artifact : report.artifacts) request.paths.push_back(artifact.path);
+
+  start = Clock::now();
+  const auto moved = corvell::quarantine_items_in(quarantine, request);
+  const double move_in = seconds_since(start);
+
+  start = Clock::now();
+  const auto restored = corvell::restore_items_in(quarantine, {listed_ids(quarantine)});
+  const double restore = seconds_since(start);
+
+  const auto moved_again = corvell::quarantine_items_in(quarantine, request);
+  start = Clock::now();
+  const auto purged = corvell::purge_items_in(quarantine, {listed_ids(quarantine)});
+  const double purge = seconds_since(start);
+
+  std::printf("findings: %zu (%llu entries scanned); moved %llu, restored %llu, moved again %llu, "
+              "purged %llu\n",
+              report.artifacts.size(), static_cast<unsigned long long>(report.scannedEntries),
+              static_cast<unsigned long long>(moved.succeeded),
+              static_cast<unsigned long long>(restored.succeeded),
+              static_cast<unsigned long long>(moved_again.succeeded),
+              static_cast<unsigned long long>(purged.succeeded));
+  std::printf("baseline  scan of the tree        %8.3f s\n", scan);
+  std::printf("quarantine all findings           %8.3f s  ratio %.2f (target <= 1.0)\n", move_in,
+              move_in / scan);
+  std::printf("restore all                       %8.3f s  ratio %.2f (target <= 0.2)\n", restore,
+              restore / scan);
+  std::printf("purge all (deletes every byte)    %8.3f s  ratio %.2f\n", purge, purge / scan);
+  fs::remove_all(quarantine);
+  return moved.failed == 0 && restored.failed == 0 && purged.failed == 0 ? 0 : 1;
+}
