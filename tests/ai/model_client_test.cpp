@@ -28,7 +28,10 @@ constexpr char kSystemPrompt[] =
 // Settings in a temporary folder pointing at a local server; the key in the test keyring.
 class ModelClientTest : public ::testing::Test {
  protected:
-  void SetUp() override { env_.set("XDG_CONFIG_HOME", config_.path().string()); }
+  void SetUp() override {
+    env_.set("XDG_CONFIG_HOME", config_.path().string());
+    env_.set("no_proxy", "127.0.0.1").set("NO_PROXY", "127.0.0.1");  // a proxy of the machine's
+  }
   void TearDown() override {
     if (auto entry = open_key_entry(host_)) (void)delete_api_key(*entry);
   }

@@ -31,7 +31,9 @@ Run run_headless(const std::vector<Json>& lines, const TempDir& home) {
   for (const auto& line : lines) input += json::render_compact(line) + "\n";
   auto child = testing::run_child(CORVELL_HEADLESS_PATH, {}, input,
                                   {{"XDG_CONFIG_HOME", (home / "config").string()},
-                                   {"XDG_DATA_HOME", (home / "data").string()}});
+                                   {"XDG_DATA_HOME", (home / "data").string()},
+                                   {"no_proxy", "127.0.0.1"},
+                                   {"NO_PROXY", "127.0.0.1"}});
   EXPECT_EQ(child.exit_code, 0) << child.err;
   Run run{{}, child.out + child.err};
   for (const auto& line : testing::lines_of(child.out)) {
