@@ -1,0 +1,126 @@
+#include "host/desktop/webkit_bridge.h"
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/desktop/bridge_script.h"
+#include "host/desktop/gtk_folder_picker.h"
+#include "host/desktop/main_thread.h"
+#include "host/desktop/script_reply.h"
+#include "host/desktop/window_config.h"
+
+namespace corvell::desktop {
+namespace {
+
+std::string render(const Json& value) {
+  try {
+    return json::render_compact(value);
+  } catch (const std::exception& error) {
+    return {};
+  }
+}
+
+bool from_own_page(WebKitWebView* view) {
+  const char* uri = webkit_web_view_get_uri(view);
+  if (uri == nullptr) return false;
+  const auto prefix = std::string(kAppOrigin) + "/";
+  return std::string_view(uri).starts_with(prefix);
+}
+
+}  // namespace
+
+WebKitBridge::WebKitBridge(WebKitUserContentManager* content, WebKitWebView* view,
+                           GtkWindow* window)
+    : content_(content), view_(view), window_(window) {
+  const std::string source(kBridgeScript);
+  WebKitUserScript* script =
+      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+
+  const std::string name(kBridgeHandlerName);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content_, name.c_str(),
+                                                                         nullptr);
+  signal_ = g_signal_connect(content_, ("script-message-with-reply-received::" + name).c_str(),
+                             G_CALLBACK(&WebKitBridge::on_message), this);
+}
+
+WebKitBridge::~WebKitBridge() {
+  g_signal_handler_disconnect(content_, signal_);
+  const std::string name(kBridgeHandlerName);
+  webkit_user_content_manager_unregister_script_message_handler(content_, name.c_str());
+}
+
+int WebKitBridge::on_message(WebKitUserContentManager*, void* message, void* reply, void* self) {
+  auto* value = static_cast<JSCValue*>(message);
+  auto* bridge = static_cast<WebKitBridge*>(self);
+  ScriptReply answer(static_cast<WebKitScriptMessageReply*>(reply), jsc_value_get_context(value));
+  if (!from_own_page(bridge->view_)) {
+    answer.reject("the bridge answers only the app's own page");
+    return TRUE;
+  }
+  std::string text;
+  if (jsc_value_is_string(value)) {
+    gchar* raw = jsc_value_to_string(value);
+    text = raw;
+    g_free(raw);
+  }
+  bridge->dispatch(text, std::move(answer));
+  return TRUE;
+}
+
+void WebKitBridge::dispatch(const std::string& text, ScriptReply reply) {
+  const auto message = json::parse_strict(text);
+  if (!message || !message->is_object()) {
+    reply.reject("bridge message is not a JSON object");
+    return;
+  }
+  const auto kind = message->value("kind", std::string());
+  if (kind == "pick-directory") {
+    const auto title = message->value("title", std::string());
+    pick_directory(window_, title,
+                   [reply = std::move(reply)](std::optional<std::string> chosen) mutable {
+                     reply.resolve(chosen ? render(Json(*chosen)) : std::string("null"));
+                   });
+    return;
+  }
+  if (kind != "invoke") {
+    reply.reject("unknown bridge message `" + kind + "`");
+    return;
+  }
+  const auto command = message->find("command");
+  const auto args = message->find("args");
+  if (command == message->end() || !command->is_string()) {
+    reply.reject("bridge message has no command name");
+    return;
+  }
+  const auto name = command->get<std::string>();
+  if (args == message->end() || !args->is_object()) {
+    reply.reject("the arguments of command `" + name + "` must be a JSON object");
+    return;
+  }
+  Responder responder([reply = std::move(reply)](CommandResult result) mutable {
+    run_on_main_thread([reply = std::move(reply), result = std::move(result)]() mutable {
+      if (!result) {
+        reply.reject(result.error());
+        return;
+      }
+      auto rendered = render(*result);
+      if (rendered.empty()) {
+        reply.reject("the result of the command could not be written as JSON");
+      } else {
+        reply.resolve(rendered);
+      }
+    });
+  });
+  if (handler_) {
+    handler_(name, *args, responder);
+  } else {
+    responder.complete(std::unexpected("the shell has no command handler"));
+  }
+}
+
+}  // namespace corvell::desktop
