@@ -58,13 +58,15 @@ int main(int argc, char** argv) {
   const auto moved = corvell::quarantine_items_in(quarantine, request);
   const double move_in = seconds_since(start);
 
+  corvell::IdsRequest listed{listed_ids(quarantine)};  // the page sends the ids it listed
   start = Clock::now();
-  const auto restored = corvell::restore_items_in(quarantine, {listed_ids(quarantine)});
+  const auto restored = corvell::restore_items_in(quarantine, listed);
   const double restore = seconds_since(start);
 
   const auto moved_again = corvell::quarantine_items_in(quarantine, request);
+  listed.ids = listed_ids(quarantine);
   start = Clock::now();
-  const auto purged = corvell::purge_items_in(quarantine, {listed_ids(quarantine)});
+  const auto purged = corvell::purge_items_in(quarantine, listed);
   const double purge = seconds_since(start);
 
   std::printf("findings: %zu (%llu entries scanned); moved %llu, restored %llu, moved again %llu, "

@@ -44,12 +44,12 @@ std::string last_component_text(const std::filesystem::path& path) {
 
 // The rule that recognises a candidate that passes every safety check, if any.
 std::optional<RuleMatch> recognise(const std::filesystem::path& path,
-                                   const std::filesystem::path& canonical_quarantine) {
+                                   const ProtectedPaths& protected_paths) {
   auto own = platform::link_metadata(path);
   if (!own || own->is_link()) return std::nullopt;
   const auto parent = path.parent_path();
   if (parent.empty() || parent == path) return std::nullopt;
-  if (is_protected_path(canonical_form(path), canonical_quarantine)) return std::nullopt;
+  if (protected_paths.protects(canonical_form(path))) return std::nullopt;
   if (component_count(path) < 3) return std::nullopt;
   auto followed = platform::metadata(path);
   if (!followed) return std::nullopt;
@@ -59,10 +59,9 @@ std::optional<RuleMatch> recognise(const std::filesystem::path& path,
 }
 
 OperationOutcome move_one(const std::string& text, const std::filesystem::path& quarantine_folder,
-                          const std::filesystem::path& canonical_quarantine,
-                          std::uint64_t& reclaimed) {
+                          const ProtectedPaths& protected_paths, std::uint64_t& reclaimed) {
   const auto path = platform::path_from_text(text);
-  const auto match = recognise(path, canonical_quarantine);
+  const auto match = recognise(path, protected_paths);
   if (!match) return {text, false, kRefused};
 
   const auto measured = measure_path(path);
@@ -106,17 +105,18 @@ std::expected<QuarantineRequest, std::string> json::Codec<QuarantineRequest>::de
 
 bool validate_candidate(const std::filesystem::path& path,
                         const std::filesystem::path& quarantine_folder) {
-  return recognise(path, canonical_form(quarantine_folder)).has_value();
+  return recognise(path, ProtectedPaths(canonical_form(quarantine_folder))).has_value();
 }
 
 OperationReport quarantine_items_in(const std::filesystem::path& quarantine_folder,
                                     const QuarantineRequest& request) {
-  const auto canonical_quarantine = canonical_form(quarantine_folder);
+  // The quarantine folder and the system trees are resolved once for the whole request.
+  const ProtectedPaths protected_paths(canonical_form(quarantine_folder));
   OperationReport report;
   std::unordered_set<std::string> seen;
   for (const auto& text : request.paths) {
     if (!seen.insert(to_lower(text)).second) continue;
-    report.add(move_one(text, quarantine_folder, canonical_quarantine, report.reclaimedBytes));
+    report.add(move_one(text, quarantine_folder, protected_paths, report.reclaimedBytes));
   }
   return report;
 }
