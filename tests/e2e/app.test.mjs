@@ -1,0 +1,260 @@
+// End to end: the real app (WebKitGTK window, embedded page, bridge, back end) driven through
+// WebKitWebDriver on the display given in DISPLAY, in a fixture home, with the session bus's
+// Secret Service (scripts/test-e2e.sh provides Xvfb and a throwaway keyring) and a fake model
+// service on 127.0.0.1. Screenshots of each page go to $CORVELL_E2E_SHOTS.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { createServer } from "node:http";
+import { join } from "node:path";
+import { after, before, describe, it } from "node:test";
+import { fixtureEnv, makeFixture } from "./fixture.mjs";
+import { Session, startDriver } from "./webdriver.mjs";
+
+const app = process.env.CORVELL_APP;
+const shots = process.env.CORVELL_E2E_SHOTS ?? "build/e2e-screenshots";
+assert.ok(app && existsSync(app), "CORVELL_APP must name the built app");
+mkdirSync(shots, { recursive: true });
+
+const fixture = makeFixture();
+const modelRequests = [];
+let model;
+let driver;
+let page;
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+before(async () => {
+  model = createServer((request, response) => {
+    let body = "";
+    request.on("data", (chunk) => (body += chunk));
+    request.on("end", () => {
+      modelRequests.push({ url: request.url, auth: request.headers.authorization, body: JSON.parse(body) });
+      response.writeHead(200, { "content-type": "application/json" });
+      response.end(JSON.stringify({ choices: [{ message: { content: "  连接正常：fake model here  " } }] }));
+    });
+  });
+  await new Promise((resolve) => model.listen(0, "127.0.0.1", resolve));
+  driver = await startDriver(fixtureEnv(fixture));
+  page = await Session.create(driver.base, app);
+});
+
+after(async () => {
+  await page?.delete();
+  driver?.child.kill();
+  model?.close();
+  rmSync(fixture.root, { recursive: true, force: true });
+});
+
+// In-page helpers, run through WebDriver.
+const textOf = (css) => page.execute(`const e = document.querySelector(arguments[0]); return e ? e.textContent : null;`, [css]);
+const bodyHas = (text) => page.execute(`return document.body.innerText.includes(arguments[0]);`, [text]);
+const waitText = (text) =>
+  page.waitFor(`return document.body.innerText.includes(arguments[0]);`, `text "${text}"`, [text]);
+async function clickButton(label) {
+  const clicked = await page.execute(
+    `const b = [...document.querySelectorAll("button")].find((b) => (b.textContent.trim().includes(arguments[0]) || b.getAttribute("aria-label") === arguments[0]) && !b.disabled);
+     if (!b) return false; b.click(); return true;`,
+    [label],
+  );
+  assert.ok(clicked, `button "${label}" is there and enabled`);
+}
+async function navTo(label) {
+  const clicked = await page.execute(
+    `const b = [...document.querySelectorAll("nav button")].find((b) => b.textContent.includes(arguments[0]));
+     if (!b) return false; b.click(); return true;`,
+    [label],
+  );
+  assert.ok(clicked, `navigation "${label}"`);
+}
+const invoke = (command, args = {}) =>
+  page.executeAsync(`return await window.__CORVELL__.invoke(arguments[0], arguments[1]);`, [command, args]);
+async function shot(name) {
+  await sleep(300); // let the last frame settle
+  writeFileSync(join(shots, `${name}.png`), await page.screenshot());
+}
+const itemFolders = () => (existsSync(fixture.quarantine) ? readdirSync(fixture.quarantine) : []);
+
+function formatBytes(n) {
+  if (!Number.isFinite(n) || n <= 0) return "0 B";
+  const units = ["B", "KB", "MB", "GB", "TB"];
+  const e = Math.min(Math.floor(Math.log(n) / Math.log(1024)), 4);
+  const v = n / 1024 ** e;
+  return `${v >= 100 || e === 0 ? v.toFixed(0) : v.toFixed(1)} ${units[e]}`;
+}
+
+describe("the desktop app", () => {
+  it("starts with the page, the fixture's catalog and the disk figures", async () => {
+    assert.equal(await page.title(), "岚舟 Corvell");
+    assert.equal(await page.url(), "corvell://app/index.html");
+    const rect = await page.windowRect();
+    assert.deepEqual([rect.width, rect.height], [1240, 800]);
+    await page.waitFor(`return document.querySelector(".sidebar-disk") !== null;`, "the page");
+
+    const locations = await invoke("get_scan_locations");
+    assert.equal(locations.ok, true);
+    const paths = locations.value.map((l) => l.path);
+    assert.ok(paths.includes(fixture.documents), `catalog ${paths} has the fixture's Documents`);
+    assert.ok(paths.includes(join(fixture.home, "Downloads")));
+    for (const path of paths) assert.ok(!path.startsWith("/home/") || path.startsWith(fixture.root), path);
+    const ticked = locations.value.filter((l) => l.defaultSelected).length;
+    await waitText(`${ticked} / ${locations.value.length} 个位置已选择`);
+
+    const snapshot = (await invoke("get_system_snapshot")).value;
+    await page.waitFor(
+      `return [...document.querySelectorAll(".sidebar-disk dd")].map((d) => d.textContent).join("|") === arguments[0];`,
+      "the disk panel's figures",
+      [[snapshot.totalBytes - snapshot.availableBytes, snapshot.availableBytes, snapshot.totalBytes].map(formatBytes).join("|")],
+    );
+    await shot("1-clean-start");
+  });
+
+  it("answers bridge calls: unknown commands and bad arguments are rejected with text, and the window goes on", async () => {
+    const unknown = await invoke("no_such_command");
+    assert.deepEqual(unknown, { ok: false, rejection: "unknown command `no_such_command`" });
+    const undecodable = await invoke("save_settings", { notRequest: 1 });
+    assert.equal(undecodable.ok, false);
+    assert.equal(typeof undecodable.rejection, "string");
+    assert.match(undecodable.rejection, /save_settings/);
+    assert.equal(existsSync(fixture.settingsFile), false);
+    assert.deepEqual((await invoke("list_quarantine")).value, []);
+  });
+
+  it("serves only embedded files: unknown routes get the page, a missing script answers 404", async () => {
+    const probe = await page.executeAsync(`
+      const route = await fetch("/some/route");
+      const script = await fetch("/assets/missing.js");
+      return { route: route.status, type: route.headers.get("content-type"), html: (await route.text()).includes('id="root"'),
+               csp: route.headers.get("content-security-policy"), script: script.status };`);
+    assert.equal(probe.ok, true, JSON.stringify(probe));
+    assert.equal(probe.value.route, 200);
+    assert.match(probe.value.type, /^text\/html/);
+    assert.equal(probe.value.html, true);
+    assert.equal(probe.value.script, 404);
+  });
+
+  it("applies the content security policy: inline scripts are blocked, inline styles apply", async () => {
+    const result = await page.executeAsync(`
+      const violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => violations.push(e.violatedDirective));
+      window.__inlineRan = false;
+      const script = document.createElement("script");
+      script.textContent = "window.__inlineRan = true;";
+      document.head.append(script);
+      const box = document.createElement("div");
+      box.setAttribute("style", "height: 45px; width: 77px");
+      document.body.append(box);
+      const style = document.createElement("style");
+      style.textContent = "#csp-probe { width: 123px; }";
+      document.head.append(style);
+      const probe = document.createElement("div");
+      probe.id = "csp-probe";
+      document.body.append(probe);
+      await new Promise((r) => setTimeout(r, 100));
+      const out = { ran: window.__inlineRan, height: getComputedStyle(box).height, width: getComputedStyle(probe).width, violations };
+      box.remove(); probe.remove(); style.remove(); script.remove();
+      return out;`);
+    assert.equal(result.ok, true, JSON.stringify(result));
+    assert.equal(result.value.ran, false);
+    assert.equal(result.value.height, "45px");
+    assert.equal(result.value.width, "123px");
+    assert.ok(result.value.violations.some((d) => d.startsWith("script-src")), JSON.stringify(result.value.violations));
+  });
+
+  it("scans the fixture with progress events reaching the page", async () => {
+    await page.execute(`
+      window.__progress = [];
+      window.__CORVELL__.listen("scan-progress", (p) => window.__progress.push(p)).then((off) => (window.__stopProgress = off));`);
+    await clickButton("开始扫描");
+    await page.waitFor(`return document.querySelector(".results-section:not(.pending)") !== null;`, "the results");
+    const progress = await page.execute(`return window.__progress;`);
+    assert.ok(progress.length >= 2, `progress events: ${JSON.stringify(progress)}`);
+    for (const key of ["stage", "currentRoot", "completedRoots", "totalRoots", "scannedEntries", "percent"]) {
+      assert.ok(key in progress[0], key);
+    }
+    assert.equal(progress.at(-1).percent, 100);
+    await page.execute(`window.__stopProgress();`);
+    await waitText("node_modules");
+    await waitText("target");
+    await shot("2-clean-results");
+  });
+
+  it("moves the ticked findings into the quarantine; the files really move", async () => {
+    await clickButton("移入隔离区");
+    await sleep(200);
+    if (await bodyHas("仍要移入隔离区")) await clickButton("仍要移入隔离区");
+    await waitText("已安全隔离 2 项");
+    assert.equal(existsSync(fixture.nodeModules), false);
+    assert.equal(existsSync(fixture.target), false);
+    const items = itemFolders();
+    assert.equal(items.length, 2);
+    for (const item of items) {
+      assert.ok(existsSync(join(fixture.quarantine, item, "content")));
+      assert.ok(existsSync(join(fixture.quarantine, item, "manifest.json")));
+    }
+  });
+
+  it("restores one item to its place and purges the rest", async () => {
+    await navTo("隔离区");
+    await page.waitFor(`return document.querySelectorAll(".quarantine-row").length === 2;`, "two quarantine rows");
+    assert.equal(await textOf("nav .nav-badge"), "2");
+    await shot("3-quarantine");
+    const firstName = await textOf(".quarantine-row");
+    await clickButton("恢复");
+    await waitText("已恢复到原位置");
+    await page.waitFor(`return document.querySelectorAll(".quarantine-row").length === 1;`, "one quarantine row");
+    const restored = firstName.includes("node_modules") ? fixture.nodeModules : fixture.target;
+    assert.equal(existsSync(restored), true, `${restored} is back`);
+    assert.equal(itemFolders().length, 1);
+
+    await clickButton("清空隔离区");
+    await waitText("永久删除全部");
+    await shot("4-quarantine-purge-all");
+    await clickButton("永久删除全部");
+    await waitText("隔离区是空的");
+    assert.deepEqual(itemFolders(), []);
+    assert.equal(await textOf("nav .nav-badge"), null);
+  });
+
+  it("adds a custom directory sent through the bridge in place of the folder chooser", async () => {
+    await page.execute(
+      `const path = arguments[0];
+       window.__CORVELL__ = { ...window.__CORVELL__, pickDirectory: async () => path };`,
+      [fixture.custom],
+    );
+    await navTo("清理");
+    await clickButton("自定义扫描位置");
+    await waitText("已添加自定义扫描目录");
+    const saved = JSON.parse(readFileSync(fixture.settingsFile, "utf8"));
+    assert.deepEqual(saved.customPaths, [fixture.custom]);
+    const locations = (await invoke("get_scan_locations")).value;
+    assert.ok(locations.some((l) => l.path === fixture.custom && l.kind === "custom"));
+  });
+
+  it("saves the settings with a key in the Secret Service and tests the connection against the local service", async () => {
+    await navTo("设置");
+    await page.waitFor(`return document.getElementById("llm-base-url") !== null;`, "the settings form");
+    const type = async (id, text) => {
+      const element = await page.find(`#${id}`);
+      await page.command("POST", `/element/${element}/clear`, {});
+      await page.command("POST", `/element/${element}/value`, { text });
+    };
+    const base = `http://127.0.0.1:${model.address().port}/v1`;
+    await type("llm-base-url", base);
+    await type("llm-model", "fake-model");
+    await type("llm-api-key", "sk-e2e-secret");
+    await clickButton("保存设置");
+    await waitText("模型服务设置已保存");
+    const settings = (await invoke("get_settings")).value;
+    assert.equal(settings.llmBaseUrl, base);
+    assert.equal(settings.hasApiKey, true);
+    assert.ok(!readFileSync(fixture.settingsFile, "utf8").includes("sk-e2e-secret"), "the key stays out of the file");
+
+    await clickButton("测试连接");
+    await waitText("连接正常：fake model here");
+    const last = modelRequests.at(-1);
+    assert.equal(last.url, "/v1/chat/completions");
+    assert.equal(last.auth, "Bearer sk-e2e-secret");
+    assert.equal(last.body.model, "fake-model");
+    await shot("5-settings");
+  });
+});
