@@ -11,7 +11,8 @@ summary=()
 
 echo "== back end: configure and build (clean) =="
 rm -rf build/ci
-if cmake --preset ci >/dev/null && cmake --build --preset ci; then
+# The desktop app embeds the built page, so the page is built first.
+if scripts/build-ui.sh && cmake --preset ci >/dev/null && cmake --build --preset ci; then
   echo "== back end: tests =="
   if scripts/with-test-keyring.sh ctest --preset ci -j"$(nproc)" --timeout 300 | tee build/ci/ctest.log; then
     summary+=("back end: $(grep -E 'tests passed' build/ci/ctest.log | tail -1)")
@@ -30,6 +31,14 @@ if scripts/test-ui.sh; then
 else
   failed+=("page")
   summary+=("page: failed")
+fi
+
+echo "== desktop app end to end =="
+if scripts/test-e2e.sh; then
+  summary+=("desktop app end to end: passed")
+else
+  failed+=("desktop app end to end")
+  summary+=("desktop app end to end: failed")
 fi
 
 echo

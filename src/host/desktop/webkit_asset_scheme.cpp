@@ -19,8 +19,8 @@ constexpr std::string_view kAppHost = "app";
 void serve(WebKitURISchemeRequest* request, gpointer) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
-  std::string path = raw_path != nullptr ? raw_path : "/";
-  if (path.empty()) path = "/";
+  const std::string_view path =
+      raw_path != nullptr && *raw_path != '\0' ? std::string_view(raw_path) : std::string_view("/");
 
   AssetResponse answer{404, "text/plain; charset=utf-8", "not found"};
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
