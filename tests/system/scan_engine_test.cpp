@@ -244,7 +244,8 @@ TEST_F(ScanEngineTest, WalkErrorsAreCappedAtTwentyWarnings) {
     ::chmod((tree / name).c_str(), 0);
   }
   const auto scan_with_missing = [&](int missing) {
-    return run_without_privileges([&] {
+    return run_without_privileges([&]() -> std::vector<std::string> {
+      if (::access(tree.c_str(), R_OK | X_OK) != 0) return {"unreachable"};
       std::vector<std::string> paths;
       for (int i = 0; i < missing; ++i) paths.push_back((root_ / ("gone" + std::to_string(i))).string());
       paths.push_back(tree.string());
@@ -253,6 +254,9 @@ TEST_F(ScanEngineTest, WalkErrorsAreCappedAtTwentyWarnings) {
   };
 
   const auto none_missing = scan_with_missing(0);
+  if (none_missing == std::vector<std::string>{"unreachable"}) {
+    GTEST_SKIP() << "the temporary folder is closed to an unprivileged user";
+  }
   ASSERT_EQ(none_missing.size(), 3U);
   EXPECT_EQ(none_missing[0], "部分目录无法读取：IO error for operation on " +
                                  (tree / "locked1").string() + ": Permission denied (os error 13)")
