@@ -1,0 +1,97 @@
+// Desktop start-up benchmark: runs the app several times through WebKitWebDriver on the current
+// display, in a fixture home, and measures
+//   - process start -> the page's first render of the catalog ("N / M 个位置已选择" with M > 0),
+//     against the baseline process start -> the page's navigation start (window and web process up);
+//   - an inline command's round trip from the page (list_quarantine), against the baseline of the
+//     bridge alone (a command name the back end does not know, answered without any work).
+//   node bench/desktop/startup.mjs <app> [runs]
+import { readFileSync, readdirSync, rmSync } from "node:fs";
+import { fixtureEnv, makeFixture } from "../../tests/e2e/fixture.mjs";
+import { Session, startDriver } from "../../tests/e2e/webdriver.mjs";
+
+const [app, runsText] = process.argv.slice(2);
+const runs = Number(runsText ?? 5);
+if (!app) {
+  console.error("usage: node bench/desktop/startup.mjs <app> [runs]");
+  process.exit(2);
+}
+
+const ticksPerSecond = 100; // USER_HZ on Linux
+const bootTime = Number(/^btime (\d+)$/m.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
+
+function childrenOf(pid) {
+  const out = [];
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    const text = readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim();
+    if (text) out.push(...text.split(/\s+/).map(Number));
+  }
+  return out;
+}
+
+/** Epoch milliseconds at which the process started (10 ms resolution). */
+function startedAt(pid) {
+  const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+  const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+  return bootTime + (Number(fields[19]) / ticksPerSecond) * 1000;
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+async function oneRun() {
+  const fixture = makeFixture();
+  const driver = await startDriver(fixtureEnv(fixture));
+  let session;
+  try {
+    session = await Session.create(driver.base, app);
+    const pid = childrenOf(driver.child.pid).find((child) =>
+      readFileSync(`/proc/${child}/cmdline`, "utf8").startsWith(app),
+    );
+    // Waits frame by frame for the catalog; reports the frame's time (epoch ms) and whether the
+    // catalog was already drawn when the wait began.
+    const rendered = await session.executeAsync(`
+      const drawn = () => /\\d+ \\/ [1-9]\\d* 个位置已选择/.test(document.body ? document.body.innerText : "");
+      const already = drawn();
+      while (!drawn()) await new Promise((resolve) => requestAnimationFrame(resolve));
+      return { at: performance.timeOrigin + performance.now(), origin: performance.timeOrigin, already };`);
+    const trips = await session.executeAsync(`
+      // The page's clock is coarse, so each figure is the mean of 200 calls in a row.
+      const time = async (command) => {
+        const start = performance.now();
+        for (let i = 0; i < 200; i++) {
+          try { await window.__CORVELL__.invoke(command, {}); } catch {}
+        }
+        return (performance.now() - start) / 200;
+      };
+      return { bridge: await time("no_such_command"), inline: await time("list_quarantine") };`);
+    const start = startedAt(pid);
+    return {
+      catalog: rendered.value.at - start,
+      navigation: rendered.value.origin - start,
+      already: rendered.value.already,
+      inline: trips.value.inline,
+      bridge: trips.value.bridge,
+    };
+  } finally {
+    await session?.delete();
+    driver.child.kill();
+    rmSync(fixture.root, { recursive: true, force: true });
+  }
+}
+
+const results = [];
+for (let i = 0; i < runs; i++) results.push(await oneRun());
+
+const row = (label, values, digits = 0) => `${label.padEnd(48)} ${values.map((v) => v.toFixed(digits).padStart(7)).join(" ")}   median ${median(values).toFixed(digits)}`;
+console.log(`desktop start-up, ${runs} runs (ms)`);
+console.log(row("process start -> navigation start (baseline)", results.map((r) => r.navigation)));
+console.log(row("process start -> catalog drawn", results.map((r) => r.catalog)));
+console.log(row("  ratio to baseline", results.map((r) => r.catalog / r.navigation), 2));
+console.log(row("bridge-only round trip, mean of 200 (baseline)", results.map((r) => r.bridge), 2));
+console.log(row("inline round trip (list_quarantine), mean of 200", results.map((r) => r.inline), 2));
+console.log(row("  ratio to baseline", results.map((r) => r.inline / r.bridge), 2));
+const already = results.filter((r) => r.already).length;
+if (already) console.log(`note: in ${already} run(s) the catalog was already drawn when measuring began (the figure is an upper bound)`);
