@@ -5,6 +5,7 @@
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
+import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fixtureEnv, makeFixture } from "./fixture.mjs";
@@ -108,6 +109,13 @@ describe("the desktop app", () => {
     await shot("1-clean-start");
   });
 
+  it("keeps the window at least 980 × 680", async () => {
+    const rect = await page.command("POST", "/window/rect", { width: 600, height: 400 });
+    assert.ok(rect.width >= 980 && rect.height >= 680, JSON.stringify(rect));
+    const back = await page.command("POST", "/window/rect", { width: 1240, height: 800 });
+    assert.deepEqual([back.width, back.height], [1240, 800]);
+  });
+
   it("answers bridge calls: unknown commands and bad arguments are rejected with text, and the window goes on", async () => {
     const unknown = await invoke("no_such_command");
     assert.deepEqual(unknown, { ok: false, rejection: "unknown command `no_such_command`" });
@@ -130,6 +138,10 @@ describe("the desktop app", () => {
     assert.match(probe.value.type, /^text\/html/);
     assert.equal(probe.value.html, true);
     assert.equal(probe.value.script, 404);
+    assert.equal(
+      probe.value.csp,
+      "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: http://ipc.localhost",
+    );
   });
 
   it("applies the content security policy: inline scripts are blocked, inline styles apply", async () => {
@@ -256,5 +268,16 @@ describe("the desktop app", () => {
     assert.equal(last.auth, "Bearer sk-e2e-secret");
     assert.equal(last.body.model, "fake-model");
     await shot("5-settings");
+  });
+});
+
+describe("start-up failure", () => {
+  it("ends with a clear error and a non-zero status when there is no display", () => {
+    const env = fixtureEnv(fixture);
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const run = spawnSync(app, [], { env, encoding: "utf8", timeout: 60_000 });
+    assert.notEqual(run.status, 0);
+    assert.match(run.stderr, /^运行应用失败：cannot open a display/m);
   });
 });
