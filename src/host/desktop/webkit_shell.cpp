@@ -139,6 +139,7 @@ void WebKitShell::on_web_process_terminated(WebKitWebView*,
                                             WebKitWebProcessTerminationReason reason,
                                             gpointer self) {
   auto* shell = static_cast<WebKitShell*>(self);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;  // the view is being torn down
   switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:
       shell->failure_ = "the web view's process crashed";
