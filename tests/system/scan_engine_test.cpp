@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/scoped_env.h"
+#include "support/scoped_mount.h"
 #include "support/temp_dir.h"
 #include "system/fixtures.h"
 #include "system/path_id.h"
@@ -205,6 +206,26 @@ TEST_F(ScanEngineTest, SortsBySelectionRiskSizeThenLowerCasedPath) {
   EXPECT_EQ(report.totalSizeBytes, 3700U);
   EXPECT_EQ(report.artifacts[3].risk, "medium");
   EXPECT_FALSE(report.artifacts[3].selectedByDefault);
+}
+
+TEST_F(ScanEngineTest, SumsStopAtTheLargest64BitValue) {
+  // tmpfs takes sparse files up to 2^63 - 1 bytes, so three of them overflow a 64-bit sum.
+  testing::ScopedTmpfs mount(home_ / "huge");
+  if (!mount.mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  constexpr std::uint64_t kHuge = 0x7fffffffffffffffULL;
+  for (const auto* name : {"a.img", "b.img", "c.img"}) {
+    testing::sparse_file(home_ / "huge" / "old" / name, kHuge, days(100));
+  }
+  write_text(home_ / "huge" / "web" / "package.json", "{}");
+  for (const auto* name : {"a", "b", "c"}) {
+    testing::sparse_file(home_ / "huge" / "web" / "node_modules" / name, kHuge, days(1));
+  }
+  const auto report = scan({home_ / "huge"});
+  ASSERT_EQ(report.artifacts.size(), 4U);
+  EXPECT_EQ(report.artifacts[0].path, (home_ / "huge" / "web" / "node_modules").string());
+  EXPECT_EQ(report.artifacts[0].sizeBytes, UINT64_MAX);
+  EXPECT_EQ(report.artifacts[1].sizeBytes, kHuge);
+  EXPECT_EQ(report.totalSizeBytes, UINT64_MAX);
 }
 
 // Runs `work` as an unprivileged user when the tests run as root, so that folder permissions
