@@ -53,7 +53,8 @@ class TreeWriter {
     if (age_days > 0) {
       const auto when = std::chrono::system_clock::now() - std::chrono::hours(24 * age_days);
       struct timespec times[2];
-      times[0].tv_sec = std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
+      times[0].tv_sec =
+          std::chrono::duration_cast<std::chrono::seconds>(when.time_since_epoch()).count();
       times[0].tv_nsec = 0;
       times[1] = times[0];
       ::futimens(fd, times);
@@ -152,7 +153,7 @@ int compare(const fs::path& root) {
     for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::end(it);
          it.increment(error)) {
       ++baseline_entries;
-      struct stat st{};
+      struct stat st {};
       if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         baseline_bytes += static_cast<std::uint64_t>(st.st_size);
       }
@@ -166,15 +167,17 @@ int compare(const fs::path& root) {
   std::uint64_t measured = 0;
   for (const auto& artifact : report.artifacts) measured += artifact.itemCount;
   const auto visited = report.scannedEntries + measured;
-  struct rusage usage{};
+  struct rusage usage {};
   ::getrusage(RUSAGE_SELF, &usage);
-  std::printf("tree: %llu entries (baseline walk)\n", static_cast<unsigned long long>(baseline_entries));
+  std::printf("tree: %llu entries (baseline walk)\n",
+              static_cast<unsigned long long>(baseline_entries));
   std::printf("scan: %.3f s, %llu walked + %llu measured entries, %.0f entries/s, %zu findings\n",
               scan, static_cast<unsigned long long>(report.scannedEntries),
               static_cast<unsigned long long>(measured), static_cast<double>(visited) / scan,
               report.artifacts.size());
-  std::printf("baseline std::filesystem::recursive_directory_iterator + lstat: %.3f s, %.0f entries/s\n",
-              baseline, static_cast<double>(baseline_entries) / baseline);
+  std::printf(
+      "baseline std::filesystem::recursive_directory_iterator + lstat: %.3f s, %.0f entries/s\n",
+      baseline, static_cast<double>(baseline_entries) / baseline);
   std::printf("ratio scan / baseline: %.2f\n", scan / baseline);
   std::printf("peak resident memory of this process: %.1f MiB\n",
               static_cast<double>(usage.ru_maxrss) / 1024.0);
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
     return generate(args[1], std::strtoull(args[2].c_str(), nullptr, 10));
   }
   if (args.size() == 2 && args[0] == "compare") return compare(args[1]);
-  std::fprintf(stderr, "usage: corvell-scan-bench generate <folder> <entries> | compare <folder>\n");
+  std::fprintf(stderr,
+               "usage: corvell-scan-bench generate <folder> <entries> | compare <folder>\n");
   return 2;
 }

@@ -15,42 +15,92 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_view_literals;
 
-constexpr RuleMatch kPackageCache{"tool-cache", "包管理器", "下载包与构建索引缓存，删除后需要时会重新下载",
-                                  "low", "不包含项目源码，可由工具自动重建", true};
-constexpr RuleMatch kCrashDumps{"logs", "Windows 崩溃转储", "应用崩溃后生成的诊断文件，仅在排查故障时需要",
-                                "medium", "删除后将无法用这些转储继续排查历史崩溃", false};
-constexpr RuleMatch kBrowserCache{"browser-cache", "浏览器缓存", "浏览器可重新生成的网页、脚本和图片缓存",
-                                  "low", "不会删除书签、密码、历史记录或登录数据", true};
-constexpr RuleMatch kEditorCache{"tool-cache", "AI 编辑器", "编辑器界面、GPU 或版本下载缓存", "low",
-                                 "不会删除账号、扩展、配置或聊天记录", true};
-constexpr RuleMatch kTemporary{"temporary", kTemporarySource, "应用留在用户临时目录中的过期文件", "low",
-                               "超过 7 天未更新，通常不再被应用使用", true};
-constexpr RuleMatch kDependencies{"dependencies", "Node.js",
-                                  "JavaScript/TypeScript 项目依赖，可根据锁文件重新安装", "low",
-                                  "保留 package.json 与锁文件即可重建", true};
-constexpr RuleMatch kDotNet{"build", ".NET", ".NET 编译与中间产物", "low", "保留项目文件和源码即可重建",
-                            true};
-constexpr RuleMatch kRust{"build", "Rust / Tauri", "Rust 编译产物与增量缓存", "low",
-                          "不含源码，下次编译会重新生成", true};
-constexpr RuleMatch kPythonEnvironment{"environment", "Python", "项目虚拟环境与已安装依赖", "medium",
-                                       "可以重建，但未锁定的环境可能无法完全复现", false};
-constexpr RuleMatch kPythonCache{"build", "Python", "Python 字节码、测试或静态检查缓存", "low",
-                                 "运行工具时会自动重建", true};
-constexpr RuleMatch kWebToolChain{"build", "Web 工具链", "前端框架生成目录或增量编译缓存", "low",
-                                  "不含项目源码，可通过开发或构建命令重建", true};
-constexpr RuleMatch kCoverage{"reports", "测试工具", "测试覆盖率报告", "low",
-                              "历史报告会丢失，但不影响项目运行", true};
-constexpr RuleMatch kBuildOutput{"output", "项目构建", "项目导出、发布或构建输出", "medium",
-                                 "可能包含尚未复制到别处的交付文件，需人工确认", false};
-constexpr RuleMatch kOldDownload{"downloads", "下载目录", "较久未使用的大型安装包或压缩归档", "high",
-                                 "可能是需要保留的安装介质或个人归档，必须人工确认", false};
-constexpr RuleMatch kLargeFile{"large-file", "个人文件", "长期未更新且占用空间较大的文件", "high",
-                               "大文件不等于垃圾，请确认内容和备份后再处理", false};
+constexpr RuleMatch kPackageCache{"tool-cache",
+                                  "包管理器",
+                                  "下载包与构建索引缓存，删除后需要时会重新下载",
+                                  "low",
+                                  "不包含项目源码，可由工具自动重建",
+                                  true};
+constexpr RuleMatch kCrashDumps{"logs",
+                                "Windows 崩溃转储",
+                                "应用崩溃后生成的诊断文件，仅在排查故障时需要",
+                                "medium",
+                                "删除后将无法用这些转储继续排查历史崩溃",
+                                false};
+constexpr RuleMatch kBrowserCache{"browser-cache",
+                                  "浏览器缓存",
+                                  "浏览器可重新生成的网页、脚本和图片缓存",
+                                  "low",
+                                  "不会删除书签、密码、历史记录或登录数据",
+                                  true};
+constexpr RuleMatch kEditorCache{"tool-cache",
+                                 "AI 编辑器",
+                                 "编辑器界面、GPU 或版本下载缓存",
+                                 "low",
+                                 "不会删除账号、扩展、配置或聊天记录",
+                                 true};
+constexpr RuleMatch kTemporary{"temporary",
+                               kTemporarySource,
+                               "应用留在用户临时目录中的过期文件",
+                               "low",
+                               "超过 7 天未更新，通常不再被应用使用",
+                               true};
+constexpr RuleMatch kDependencies{"dependencies",
+                                  "Node.js",
+                                  "JavaScript/TypeScript 项目依赖，可根据锁文件重新安装",
+                                  "low",
+                                  "保留 package.json 与锁文件即可重建",
+                                  true};
+constexpr RuleMatch kDotNet{
+    "build", ".NET", ".NET 编译与中间产物", "low", "保留项目文件和源码即可重建", true};
+constexpr RuleMatch kRust{
+    "build", "Rust / Tauri", "Rust 编译产物与增量缓存", "low", "不含源码，下次编译会重新生成",
+    true};
+constexpr RuleMatch kPythonEnvironment{"environment",
+                                       "Python",
+                                       "项目虚拟环境与已安装依赖",
+                                       "medium",
+                                       "可以重建，但未锁定的环境可能无法完全复现",
+                                       false};
+constexpr RuleMatch kPythonCache{
+    "build", "Python", "Python 字节码、测试或静态检查缓存", "low", "运行工具时会自动重建", true};
+constexpr RuleMatch kWebToolChain{"build",
+                                  "Web 工具链",
+                                  "前端框架生成目录或增量编译缓存",
+                                  "low",
+                                  "不含项目源码，可通过开发或构建命令重建",
+                                  true};
+constexpr RuleMatch kCoverage{
+    "reports", "测试工具", "测试覆盖率报告", "low", "历史报告会丢失，但不影响项目运行", true};
+constexpr RuleMatch kBuildOutput{"output",
+                                 "项目构建",
+                                 "项目导出、发布或构建输出",
+                                 "medium",
+                                 "可能包含尚未复制到别处的交付文件，需人工确认",
+                                 false};
+constexpr RuleMatch kOldDownload{"downloads",
+                                 "下载目录",
+                                 "较久未使用的大型安装包或压缩归档",
+                                 "high",
+                                 "可能是需要保留的安装介质或个人归档，必须人工确认",
+                                 false};
+constexpr RuleMatch kLargeFile{"large-file",
+                               "个人文件",
+                               "长期未更新且占用空间较大的文件",
+                               "high",
+                               "大文件不等于垃圾，请确认内容和备份后再处理",
+                               false};
 
-constexpr std::array kPackageCacheEndings{
-    "\\npm-cache"sv,   "\\pip\\cache"sv,     "\\uv\\cache"sv,      "\\.cache\\uv"sv,
-    "\\.cache\\pip"sv, "\\pnpm\\store"sv,    "\\yarn\\cache"sv,    "\\.gradle\\caches"sv,
-    "\\.bun\\install\\cache"sv, "\\.cargo\\registry\\cache"sv};
+constexpr std::array kPackageCacheEndings{"\\npm-cache"sv,
+                                          "\\pip\\cache"sv,
+                                          "\\uv\\cache"sv,
+                                          "\\.cache\\uv"sv,
+                                          "\\.cache\\pip"sv,
+                                          "\\pnpm\\store"sv,
+                                          "\\yarn\\cache"sv,
+                                          "\\.gradle\\caches"sv,
+                                          "\\.bun\\install\\cache"sv,
+                                          "\\.cargo\\registry\\cache"sv};
 constexpr std::array kBrowserFolders{"\\google\\chrome\\"sv, "\\microsoft\\edge\\"sv,
                                      "\\bravesoftware\\brave-browser\\"sv,
                                      "\\mozilla\\firefox\\"sv};

@@ -34,12 +34,11 @@ struct RuleMatch {
 inline constexpr std::string_view kTemporarySource = "系统临时文件";
 
 inline constexpr std::array<std::string_view, 12> kProjectMarkers{
-    ".git",     "package.json",     "pnpm-lock.yaml", "yarn.lock", "package-lock.json",
-    "Cargo.toml", "pyproject.toml", "requirements.txt", "uv.lock", "go.mod",
+    ".git",          "package.json",   "pnpm-lock.yaml",   "yarn.lock", "package-lock.json",
+    "Cargo.toml",    "pyproject.toml", "requirements.txt", "uv.lock",   "go.mod",
     "composer.json", "Gemfile"};
-inline constexpr std::array<std::string_view, 4> kPythonMarkers{"pyproject.toml",
-                                                                "requirements.txt", "uv.lock",
-                                                                "Pipfile"};
+inline constexpr std::array<std::string_view, 4> kPythonMarkers{
+    "pyproject.toml", "requirements.txt", "uv.lock", "Pipfile"};
 inline constexpr std::array<std::string_view, 1> kRustMarkers{"Cargo.toml"};
 
 // Whether one of `names` exists (as file or directory, links followed) in `folder` or in one of

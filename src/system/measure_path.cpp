@@ -34,7 +34,8 @@ class MeasuringVisitor final : public WalkVisitor {
 
 Measurement measure_path(const std::filesystem::path& path) {
   const auto own = platform::metadata(path);
-  if (own && !own->is_directory() && !own->is_link()) return Measurement{own->size, 1, own->modified};
+  if (own && !own->is_directory() && !own->is_link())
+    return Measurement{own->size, 1, own->modified};
 
   Measurement result;
   if (own) result.latest = own->modified;

@@ -13,7 +13,8 @@ std::string path_id(std::string_view text) {
   const std::uint64_t hash = siphash13(0, 0, bytes);
   constexpr char kDigits[] = "0123456789abcdef";
   std::string id(16, '0');
-  for (int i = 0; i < 16; ++i) id[static_cast<std::size_t>(i)] = kDigits[(hash >> (60 - 4 * i)) & 0xf];
+  for (int i = 0; i < 16; ++i)
+    id[static_cast<std::size_t>(i)] = kDigits[(hash >> (60 - 4 * i)) & 0xf];
   return id;
 }
 

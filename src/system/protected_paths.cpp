@@ -8,9 +8,13 @@
 namespace corvell {
 namespace {
 
-constexpr std::array<std::string_view, 7> kProtectedNames{
-    "\\windows",    "\\program files",  "\\program files (x86)", "\\programdata",
-    "\\system volume information", "\\recovery", "\\$recycle.bin"};
+constexpr std::array<std::string_view, 7> kProtectedNames{"\\windows",
+                                                          "\\program files",
+                                                          "\\program files (x86)",
+                                                          "\\programdata",
+                                                          "\\system volume information",
+                                                          "\\recovery",
+                                                          "\\$recycle.bin"};
 
 bool has_protected_name(std::string_view path) {
   for (const auto name : kProtectedNames) {

@@ -25,8 +25,8 @@ std::string io_error_text(std::string_view path, const platform::OsError& error)
 }
 
 bool is_git_folder(std::string_view name) {
-  return name.size() == 4 && name[0] == '.' && (name[1] | 0x20) == 'g' &&
-         (name[2] | 0x20) == 'i' && (name[3] | 0x20) == 't';
+  return name.size() == 4 && name[0] == '.' && (name[1] | 0x20) == 'g' && (name[2] | 0x20) == 'i' &&
+         (name[3] | 0x20) == 't';
 }
 
 // The comparison form of a folder's child, from the folder's own comparison form.
@@ -71,9 +71,9 @@ std::vector<fs::path> resolve_roots(const std::vector<std::string>& paths,
   std::vector<Accepted> accepted;
   for (const auto& text : paths) {
     const fs::path requested = platform::path_from_text(text);
-    const auto metadata = text.empty() ? platform::OsResult<platform::Metadata>(
-                                             std::unexpected(platform::OsError{}))
-                                       : platform::metadata(requested);
+    const auto metadata =
+        text.empty() ? platform::OsResult<platform::Metadata>(std::unexpected(platform::OsError{}))
+                     : platform::metadata(requested);
     if (!metadata || !metadata->is_directory()) {
       warnings.push_back("目录不存在或无法访问：" + text);
       continue;
@@ -88,7 +88,8 @@ std::vector<fs::path> resolve_roots(const std::vector<std::string>& paths,
                     [&](const Accepted& other) { return is_same_or_below(key, other.key); })) {
       continue;
     }
-    std::erase_if(accepted, [&](const Accepted& other) { return is_same_or_below(other.key, key); });
+    std::erase_if(accepted,
+                  [&](const Accepted& other) { return is_same_or_below(other.key, key); });
     accepted.push_back(Accepted{std::move(root), std::move(key)});
   }
   std::vector<fs::path> roots;
@@ -156,7 +157,8 @@ class Scan final : public WalkVisitor {
 
  private:
   std::optional<RuleMatch> classify_root(const fs::path& root, const std::string& comparison) {
-    if (!root.has_relative_path()) return classify_listed_directory({comparison, {}, {}, {}}, temp_);
+    if (!root.has_relative_path())
+      return classify_listed_directory({comparison, {}, {}, {}}, temp_);
     const fs::path parent = root.parent_path();
     const std::string parent_comparison = comparison_form(parent);
     return classify_listed_directory(
@@ -184,8 +186,8 @@ class Scan final : public WalkVisitor {
     const auto match =
         classify_listed_file({*metadata, entry.name(), parent_comparison}, temp_, now_utc());
     if (!match) return;
-    add_finding(fs::path(std::string(entry.path())), child_comparison(parent_comparison, entry.name()),
-                *match);
+    add_finding(fs::path(std::string(entry.path())),
+                child_comparison(parent_comparison, entry.name()), *match);
   }
 
   void add_finding(const fs::path& path, std::string comparison, const RuleMatch& match) {
@@ -289,9 +291,10 @@ ScanReport run_scan(const std::vector<std::string>& paths, const fs::path& quara
   report.scannedEntries = scan.entries();
   report.warnings = std::move(scan.warnings());
   scan.progress().finished(scan.entries());
-  report.durationMs = static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-          .count());
+  report.durationMs =
+      static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - start)
+                                     .count());
   return report;
 }
 

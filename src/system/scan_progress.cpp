@@ -27,17 +27,19 @@ ProgressReporter::ProgressReporter(ProgressSink sink, std::uint64_t total_roots)
       total_(total_roots),
       share_(total_roots == 0 ? 0.0 : 92.0 / static_cast<double>(total_roots)) {}
 
-void ProgressReporter::preparing() { send("准备扫描", {}, 0, 0, total_ > 0 ? 3 : 100); }
+void ProgressReporter::preparing() {
+  send("准备扫描", {}, 0, 0, total_ > 0 ? 3 : 100);
+}
 
 void ProgressReporter::root_started(std::uint64_t index, const std::string& root,
                                     std::uint64_t entries) {
-  send("正在扫描", root, index, entries,
-       clamped(4.0 + static_cast<double>(index) * share_, 4, 95));
+  send("正在扫描", root, index, entries, clamped(4.0 + static_cast<double>(index) * share_, 4, 95));
 }
 
-void ProgressReporter::walking(std::uint64_t index, const std::string& root,
-                               std::uint64_t entries, std::uint64_t root_entries) {
-  const double walked = 0.85 * share_ * (1.0 - std::exp(-static_cast<double>(root_entries) / 3000.0));
+void ProgressReporter::walking(std::uint64_t index, const std::string& root, std::uint64_t entries,
+                               std::uint64_t root_entries) {
+  const double walked =
+      0.85 * share_ * (1.0 - std::exp(-static_cast<double>(root_entries) / 3000.0));
   send("正在扫描", root, index, entries,
        clamped(4.0 + static_cast<double>(index) * share_ + walked, 4, 95));
 }
@@ -52,7 +54,9 @@ void ProgressReporter::summarising(std::uint64_t entries) {
   send("正在汇总结果", {}, total_, entries, 98);
 }
 
-void ProgressReporter::finished(std::uint64_t entries) { send("扫描完成", {}, total_, entries, 100); }
+void ProgressReporter::finished(std::uint64_t entries) {
+  send("扫描完成", {}, total_, entries, 100);
+}
 
 void ProgressReporter::send(std::string_view stage, const std::string& root,
                             std::uint64_t completed, std::uint64_t entries, std::uint8_t percent) {

@@ -109,15 +109,24 @@ TEST_F(ArtifactRulesTest, NameRulesNeedTheirMarkers) {
     std::string source;
   };
   const std::vector<Case> cases{
-      {"web/node_modules", "Node.js"},      {"bare/node_modules", "no match"},
-      {"deep/x/y/z/node_modules", "Node.js"}, {"deep/x/y/z/w/node_modules", "no match"},
-      {"rs/target", "Rust / Tauri"},        {"rs/crate/target", "Rust / Tauri"},
-      {"plain/target", "no match"},         {"py/.venv", "Python"},
-      {"py2/venv", "Python"},               {"py2/__pycache__", "no match"},
-      {"py/__pycache__", "Python"},         {"web/.next", "Web 工具链"},
-      {"web/.svelte-\u212Ait", "Web 工具链"}, {"web/coverage", "测试工具"},
-      {"web/dist", "项目构建"},             {"web/src", "no match"},
-      {"net/Bin", ".NET"},                  {"net/obj", ".NET"},
+      {"web/node_modules", "Node.js"},
+      {"bare/node_modules", "no match"},
+      {"deep/x/y/z/node_modules", "Node.js"},
+      {"deep/x/y/z/w/node_modules", "no match"},
+      {"rs/target", "Rust / Tauri"},
+      {"rs/crate/target", "Rust / Tauri"},
+      {"plain/target", "no match"},
+      {"py/.venv", "Python"},
+      {"py2/venv", "Python"},
+      {"py2/__pycache__", "no match"},
+      {"py/__pycache__", "Python"},
+      {"web/.next", "Web 工具链"},
+      {"web/.svelte-\u212Ait", "Web 工具链"},
+      {"web/coverage", "测试工具"},
+      {"web/dist", "项目构建"},
+      {"web/src", "no match"},
+      {"net/Bin", ".NET"},
+      {"net/obj", ".NET"},
       {"caps/bin", "no match"},
   };
   for (const auto& test : cases) {
@@ -160,14 +169,14 @@ TEST_F(ArtifactRulesTest, FileRulesByPlaceSizeAndAge) {
     std::string source;
   };
   const std::vector<Case> cases{
-      {base_ / "Downloads/setup.exe", "下载目录"},   {base_ / "Downloads/new.exe", "no match"},
-      {base_ / "Downloads/SETUP2.EXE", "下载目录"},  {base_ / "Downloads/small.zip", "no match"},
-      {base_ / "Downloads/notes.txt", "no match"},   {base_ / "Downloads/disk.iso", "下载目录"},
-      {base_ / "Downloads/movie.mkv", "个人文件"},   {base_ / "Videos/disk.iso", "个人文件"},
-      {base_ / "Videos/recent.mkv", "no match"},     {base_ / "Videos/future.mkv", "no match"},
-      {base_ / "Videos/link.iso", "no match"},       {base_ / "Videos", "no match"},
-      {temp_ / "old.log", "系统临时文件"},           {temp_ / "fresh.log", "no match"},
-      {temp_ / "future.log", "no match"},            {base_ / "missing.iso", "no match"},
+      {base_ / "Downloads/setup.exe", "下载目录"},  {base_ / "Downloads/new.exe", "no match"},
+      {base_ / "Downloads/SETUP2.EXE", "下载目录"}, {base_ / "Downloads/small.zip", "no match"},
+      {base_ / "Downloads/notes.txt", "no match"},  {base_ / "Downloads/disk.iso", "下载目录"},
+      {base_ / "Downloads/movie.mkv", "个人文件"},  {base_ / "Videos/disk.iso", "个人文件"},
+      {base_ / "Videos/recent.mkv", "no match"},    {base_ / "Videos/future.mkv", "no match"},
+      {base_ / "Videos/link.iso", "no match"},      {base_ / "Videos", "no match"},
+      {temp_ / "old.log", "系统临时文件"},          {temp_ / "fresh.log", "no match"},
+      {temp_ / "future.log", "no match"},           {base_ / "missing.iso", "no match"},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(source_of(classify_file(test.path)), test.source) << test.path;

@@ -18,7 +18,9 @@ namespace corvell::testing {
 inline constexpr std::uint64_t kMiB = 1024ULL * 1024;
 inline constexpr std::uint64_t kGiB = 1024ULL * kMiB;
 
-inline std::chrono::hours days(int count) { return std::chrono::hours(24 * count); }
+inline std::chrono::hours days(int count) {
+  return std::chrono::hours(24 * count);
+}
 
 // Sets the last-write time of an entry (not following a link) to now minus `age`.
 inline void set_age(const std::filesystem::path& path, std::chrono::seconds age) {

@@ -66,9 +66,10 @@ TEST_F(ScanCatalogTest, ListsExistingFoldersInTableOrderWithTheirTexts) {
   }
 
   Json json = locations[0];
-  EXPECT_EQ(json.dump(), R"({"id":")" + locations[0].id + R"(","label":"文档","path":")" +
-                             locations[0].path +
-                             R"(","kind":"projects","description":"查找开发产物和长期未用的大文件","defaultSelected":true})");
+  EXPECT_EQ(
+      json.dump(),
+      R"({"id":")" + locations[0].id + R"(","label":"文档","path":")" + locations[0].path +
+          R"(","kind":"projects","description":"查找开发产物和长期未用的大文件","defaultSelected":true})");
   EXPECT_EQ(build_scan_locations({}), locations);
 }
 
@@ -95,8 +96,8 @@ TEST_F(ScanCatalogTest, CustomPathsComeLastWithoutDuplicates) {
   const auto locations = build_scan_locations(
       {downloads, work, work + "/", (root_ / "notes.txt").string(), (root_ / "gone").string(), "",
        shouted, (root_ / "Work/Repo").string()});
-  EXPECT_EQ(labels_of(locations), (std::vector<std::string>{"下载目录", "自定义目录", "自定义目录",
-                                                            "自定义目录"}));
+  EXPECT_EQ(labels_of(locations),
+            (std::vector<std::string>{"下载目录", "自定义目录", "自定义目录", "自定义目录"}));
   EXPECT_EQ(locations[1].path, work);
   EXPECT_EQ(locations[1].kind, "custom");
   EXPECT_EQ(locations[1].description, "你手动添加的扫描位置");

@@ -26,7 +26,9 @@ class ScanCommandsTest : public ::testing::Test {
         .set("XDG_DATA_HOME", (dir_ / "data").string())
         .set("USERPROFILE", (dir_ / "user").string());
   }
-  fs::path settings_file() const { return dir_ / "config" / "com.corvell.desktop" / "settings.json"; }
+  fs::path settings_file() const {
+    return dir_ / "config" / "com.corvell.desktop" / "settings.json";
+  }
 
   TempDir dir_;
   fs::path base_ = fs::canonical(dir_.path());
@@ -60,8 +62,9 @@ TEST_F(ScanCommandsTest, ScanArtifactsAnswersWithTheReportAndSendsProgress) {
   write_text(base_ / "user" / "web" / "package.json", "{}");
   write_text(base_ / "user" / "web" / "node_modules" / "x.js", "12345");
 
-  const auto answer = host_.call(
-      "scan_artifacts", Json{{"request", {{"paths", {(base_ / "user").string()}}, {"extra", true}}}});
+  const auto answer =
+      host_.call("scan_artifacts",
+                 Json{{"request", {{"paths", {(base_ / "user").string()}}, {"extra", true}}}});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ((*answer)["artifacts"][0]["path"], (base_ / "user" / "web" / "node_modules").string());
   EXPECT_EQ((*answer)["totalSizeBytes"], 5);

@@ -112,17 +112,17 @@ TEST_F(ScanEngineTest, ResolvesRootsWithWarningsAndDropsNestedOnes) {
   for (const auto* report : {&outer_first, &inner_first}) {
     EXPECT_EQ(report->rootsScanned, 1U);
     EXPECT_EQ(report->scannedEntries, 9U);  // home, file.txt, then Documents and its 6 entries
-    EXPECT_EQ(paths_of(*report), (std::vector<std::string>{
-                                     (home_ / "Documents" / "web" / "node_modules").string()}));
+    EXPECT_EQ(paths_of(*report),
+              (std::vector<std::string>{(home_ / "Documents" / "web" / "node_modules").string()}));
   }
 
   const auto warned = scan({root_ / "missing", home_ / "file.txt", fs::path(), quarantine_});
   EXPECT_EQ(warned.rootsScanned, 0U);
   EXPECT_EQ(warned.warnings,
-            (std::vector<std::string>{
-                "目录不存在或无法访问：" + (root_ / "missing").string(),
-                "目录不存在或无法访问：" + (home_ / "file.txt").string(), "目录不存在或无法访问：",
-                "已跳过受保护目录：" + fs::canonical(quarantine_).string()}));
+            (std::vector<std::string>{"目录不存在或无法访问：" + (root_ / "missing").string(),
+                                      "目录不存在或无法访问：" + (home_ / "file.txt").string(),
+                                      "目录不存在或无法访问：",
+                                      "已跳过受保护目录：" + fs::canonical(quarantine_).string()}));
 }
 
 TEST_F(ScanEngineTest, AMatchedRootIsOneFindingAndIsNotWalked) {
@@ -151,7 +151,8 @@ TEST_F(ScanEngineTest, NeverFollowsLinksOrEntersProtectedFolders) {
   project(root_ / "elsewhere");
   fs::create_directories(home_ / "work");
   fs::create_directory_symlink(root_ / "elsewhere", home_ / "work" / "linked-project");
-  fs::create_directory_symlink(root_ / "elsewhere" / "node_modules", home_ / "work" / "node_modules");
+  fs::create_directory_symlink(root_ / "elsewhere" / "node_modules",
+                               home_ / "work" / "node_modules");
   write_text(home_ / "work" / "package.json", "{}");
   project(home_ / "work" / "Windows" / "app");
   project(home_ / "work" / "ProgramData" / "app");
@@ -173,8 +174,8 @@ TEST_F(ScanEngineTest, TemporaryItemsNeedAWeekOfAgeAndAreNotEntered) {
   set_age(temp / "empty", days(30));
 
   const auto report = scan({temp});
-  EXPECT_EQ(paths_of(report), (std::vector<std::string>{(temp / "stale").string(),
-                                                        (temp / "old.log").string()}));
+  EXPECT_EQ(paths_of(report),
+            (std::vector<std::string>{(temp / "stale").string(), (temp / "old.log").string()}));
   EXPECT_EQ(report.artifacts[0].ageDays, 9);
   EXPECT_EQ(report.artifacts[1].ageDays, 8);
   EXPECT_EQ(report.scannedEntries, 6U);  // temp and its five entries, nothing inside the folders
@@ -188,7 +189,8 @@ TEST_F(ScanEngineTest, TemporaryItemsNeedAWeekOfAgeAndAreNotEntered) {
 
 TEST_F(ScanEngineTest, SortsBySelectionRiskSizeThenLowerCasedPath) {
   const fs::path docs = home_ / "Documents";
-  for (const auto* name : {"b", "A", "c", "d", "e", "empty"}) write_text(docs / name / "package.json", "{}");
+  for (const auto* name : {"b", "A", "c", "d", "e", "empty"})
+    write_text(docs / name / "package.json", "{}");
   write_text(docs / "b" / "node_modules" / "x", std::string(100, 'x'));
   write_text(docs / "A" / "node_modules" / "x", std::string(100, 'x'));
   write_text(docs / "c" / "node_modules" / "x", std::string(500, 'x'));
@@ -198,11 +200,11 @@ TEST_F(ScanEngineTest, SortsBySelectionRiskSizeThenLowerCasedPath) {
   write_text(docs / "empty" / "node_modules" / "x", "");  // zero bytes: no finding
 
   const auto report = scan({docs});
-  EXPECT_EQ(paths_of(report), (std::vector<std::string>{(docs / "c" / "node_modules").string(),
-                                                        (docs / "A" / "node_modules").string(),
-                                                        (docs / "b" / "node_modules").string(),
-                                                        (docs / "e" / ".venv").string(),
-                                                        (docs / "d" / "dist").string()}));
+  EXPECT_EQ(paths_of(report),
+            (std::vector<std::string>{
+                (docs / "c" / "node_modules").string(), (docs / "A" / "node_modules").string(),
+                (docs / "b" / "node_modules").string(), (docs / "e" / ".venv").string(),
+                (docs / "d" / "dist").string()}));
   EXPECT_EQ(report.totalSizeBytes, 3700U);
   EXPECT_EQ(report.artifacts[3].risk, "medium");
   EXPECT_FALSE(report.artifacts[3].selectedByDefault);
@@ -230,7 +232,8 @@ TEST_F(ScanEngineTest, SumsStopAtTheLargest64BitValue) {
 
 // Runs `work` as an unprivileged user when the tests run as root, so that folder permissions
 // hold; returns what it returns.
-std::vector<std::string> run_without_privileges(const std::function<std::vector<std::string>()>& work) {
+std::vector<std::string> run_without_privileges(
+    const std::function<std::vector<std::string>()>& work) {
   if (::geteuid() != 0) return work();
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) return {"pipe failed"};
@@ -246,12 +249,14 @@ std::vector<std::string> run_without_privileges(const std::function<std::vector<
   ::close(pipe_fds[1]);
   std::string out;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
   std::vector<std::string> lines;
-  for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+  for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
     lines.push_back(out.substr(start, end - start));
   }
   return lines;
@@ -268,7 +273,8 @@ TEST_F(ScanEngineTest, WalkErrorsAreCappedAtTwentyWarnings) {
     return run_without_privileges([&]() -> std::vector<std::string> {
       if (::access(tree.c_str(), R_OK | X_OK) != 0) return {"unreachable"};
       std::vector<std::string> paths;
-      for (int i = 0; i < missing; ++i) paths.push_back((root_ / ("gone" + std::to_string(i))).string());
+      for (int i = 0; i < missing; ++i)
+        paths.push_back((root_ / ("gone" + std::to_string(i))).string());
       paths.push_back(tree.string());
       return run_scan(paths, quarantine_, nullptr).warnings;
     });

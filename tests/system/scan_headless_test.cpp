@@ -32,9 +32,9 @@ TEST(ScanHeadless, ReportsFindingsWarningsAndEventsInOrder) {
   Json request = {{"id", 7},
                   {"command", "scan_artifacts"},
                   {"args", {{"request", {{"paths", {docs.string(), (base / "gone").string()}}}}}}};
-  const auto result = run_child(CORVELL_HEADLESS_PATH, {}, request.dump() + "\n",
-                                {{"XDG_DATA_HOME", (base / "data").string()},
-                                 {"TEMP", (base / "temp").string()}});
+  const auto result =
+      run_child(CORVELL_HEADLESS_PATH, {}, request.dump() + "\n",
+                {{"XDG_DATA_HOME", (base / "data").string()}, {"TEMP", (base / "temp").string()}});
   ASSERT_EQ(result.exit_code, 0) << result.err;
 
   std::vector<std::string> stages;
@@ -50,8 +50,8 @@ TEST(ScanHeadless, ReportsFindingsWarningsAndEventsInOrder) {
       answer = *message;
     }
   }
-  EXPECT_EQ(stages, (std::vector<std::string>{"准备扫描 3", "正在扫描 4", "正在扫描 4", "正在扫描 96",
-                                              "正在汇总结果 98", "扫描完成 100"}));
+  EXPECT_EQ(stages, (std::vector<std::string>{"准备扫描 3", "正在扫描 4", "正在扫描 4",
+                                              "正在扫描 96", "正在汇总结果 98", "扫描完成 100"}));
   ASSERT_EQ(answer["id"], 7);
   ASSERT_TRUE(answer["ok"].get<bool>()) << answer.dump();
   const Json& report = answer["result"];
@@ -64,8 +64,7 @@ TEST(ScanHeadless, ReportsFindingsWarningsAndEventsInOrder) {
   EXPECT_EQ(report["rootsScanned"], 1);
   // Documents, web, package.json, node_modules, dist, py, pyproject.toml, src, __pycache__
   EXPECT_EQ(report["scannedEntries"], 9);
-  EXPECT_EQ(report["warnings"],
-            Json::array({"目录不存在或无法访问：" + (base / "gone").string()}));
+  EXPECT_EQ(report["warnings"], Json::array({"目录不存在或无法访问：" + (base / "gone").string()}));
 }
 
 }  // namespace

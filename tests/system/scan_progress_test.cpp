@@ -60,10 +60,9 @@ class ScanProgressTest : public ::testing::Test {
 };
 
 TEST_F(ScanProgressTest, WithoutRootsThreeEvents) {
-  EXPECT_EQ(scan({base_ / "missing"}),
-            (std::vector<Seen>{{"准备扫描", "", 0, 0, 0, 100},
-                               {"正在汇总结果", "", 0, 0, 0, 98},
-                               {"扫描完成", "", 0, 0, 0, 100}}));
+  EXPECT_EQ(scan({base_ / "missing"}), (std::vector<Seen>{{"准备扫描", "", 0, 0, 0, 100},
+                                                          {"正在汇总结果", "", 0, 0, 0, 98},
+                                                          {"扫描完成", "", 0, 0, 0, 100}}));
 }
 
 TEST_F(ScanProgressTest, OneAndTwoRootsShareTheBarAndOnlyTheLastEventShows100) {
@@ -101,14 +100,17 @@ TEST_F(ScanProgressTest, WalkingEventsEvery250EntriesAndNoneForAWholeRootFinding
   const auto events = scan({big, base_ / "AppData" / "Local" / "npm-cache"});
   std::vector<std::uint64_t> walked;
   for (const auto& seen : events) {
-    if (seen.stage == "正在扫描" && seen.completed == 0 && seen.entries > 0) walked.push_back(seen.entries);
+    if (seen.stage == "正在扫描" && seen.completed == 0 && seen.entries > 0)
+      walked.push_back(seen.entries);
   }
   EXPECT_EQ(walked, (std::vector<std::uint64_t>{1, 250, 500}));
   // 0.85 * 46 * (1 - e^(-500/3000)) = 5.99..., so the third walking event shows 4 + 6 = 10
   EXPECT_EQ(events[4].percent, 10);
   // The cache root: start and end only.
-  EXPECT_EQ(events[6], (Seen{"正在扫描", (base_ / "AppData/Local/npm-cache").string(), 1, 2, 600, 50}));
-  EXPECT_EQ(events[7], (Seen{"正在扫描", (base_ / "AppData/Local/npm-cache").string(), 2, 2, 600, 96}));
+  EXPECT_EQ(events[6],
+            (Seen{"正在扫描", (base_ / "AppData/Local/npm-cache").string(), 1, 2, 600, 50}));
+  EXPECT_EQ(events[7],
+            (Seen{"正在扫描", (base_ / "AppData/Local/npm-cache").string(), 2, 2, 600, 96}));
   EXPECT_EQ(events.size(), 10U);
 }
 

@@ -1,17 +1,16 @@
-#include "platform/system_trees.h"
-
 #include <array>
 #include <string_view>
 
 #include "platform/environment.h"
 #include "platform/file_system.h"
+#include "platform/system_trees.h"
 
 namespace corvell::platform {
 namespace {
 
 // The system and virtual trees of a Linux system.
 constexpr std::array<std::string_view, 15> kSystemTrees{
-    "/proc", "/sys",  "/dev",   "/run",   "/boot", "/etc", "/usr", "/bin",
+    "/proc", "/sys", "/dev",   "/run",   "/boot",   "/etc", "/usr", "/bin",
     "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/var", "/snap"};
 
 std::filesystem::path resolved(const std::filesystem::path& path) {
