@@ -18,6 +18,8 @@ mkdirSync(shots, { recursive: true });
 
 const fixture = makeFixture();
 const modelRequests = [];
+let hangModel = false; // when set, the fake service keeps requests open
+const hungResponses = [];
 let model;
 let driver;
 let page;
@@ -29,6 +31,10 @@ before(async () => {
     let body = "";
     request.on("data", (chunk) => (body += chunk));
     request.on("end", () => {
+      if (hangModel) {
+        hungResponses.push(response);
+        return;
+      }
       modelRequests.push({ url: request.url, auth: request.headers.authorization, body: JSON.parse(body) });
       response.writeHead(200, { "content-type": "application/json" });
       response.end(JSON.stringify({ choices: [{ message: { content: "  连接正常：fake model here  " } }] }));
@@ -40,6 +46,7 @@ before(async () => {
 });
 
 after(async () => {
+  for (const response of hungResponses) response.destroy();
   await page?.delete();
   driver?.child.kill();
   model?.close();
@@ -74,6 +81,18 @@ async function shot(name) {
   writeFileSync(join(shots, `${name}.png`), await page.screenshot());
 }
 const itemFolders = () => (existsSync(fixture.quarantine) ? readdirSync(fixture.quarantine) : []);
+
+// The app's process: the child of WebKitWebDriver started from the app's binary.
+function appPid() {
+  const pid = driver.child.pid;
+  for (const task of readdirSync(`/proc/${pid}/task`)) {
+    for (const child of readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").trim().split(/\s+/)) {
+      if (child && readFileSync(`/proc/${child}/cmdline`, "utf8").startsWith(app)) return Number(child);
+    }
+  }
+  throw new Error("the app's process was not found");
+}
+const isRunning = (pid) => existsSync(`/proc/${pid}`) && !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
 
 function formatBytes(n) {
   if (!Number.isFinite(n) || n <= 0) return "0 B";
@@ -268,6 +287,21 @@ describe("the desktop app", () => {
     assert.equal(last.auth, "Bearer sk-e2e-secret");
     assert.equal(last.body.model, "fake-model");
     await shot("5-settings");
+  });
+});
+
+describe("closing the window", () => {
+  // The fake service never answers, so the command would run until the client's own 45 s limit;
+  // a process that waited for running commands would outlive this test's 30 s bound.
+  it("ends the process while a command is still running", { timeout: 30_000 }, async () => {
+    const pid = appPid();
+    hangModel = true;
+    await page.execute(`window.__settled = false;
+      window.__CORVELL__.invoke("test_ai_connection", {}).finally(() => (window.__settled = true)); return true;`);
+    while (hungResponses.length === 0) await sleep(20);
+    assert.equal(await page.execute(`return window.__settled;`), false, "the command is still running");
+    await page.command("DELETE", "/window");
+    while (isRunning(pid)) await sleep(20);
   });
 });
 
