@@ -87,7 +87,15 @@ describe("long results list", () => {
     });
     const firstRow = page.getByRole("checkbox", { name: /^item0\s/ });
     await firstRow.focus();
-    for (let i = 0; i < 40; i += 1) await page.keyboard.press("ArrowDown");
+    // Each press moves one row; the next press waits until the row is focused, since a row
+    // beyond the window's edge is drawn by the press before it.
+    for (let i = 0; i < 40; i += 1) {
+      await page.keyboard.press("ArrowDown");
+      await page.waitForFunction(
+        (want) => document.activeElement?.closest("[aria-posinset]")?.getAttribute("aria-posinset") === want,
+        String(i + 2),
+      );
+    }
     const focused = await page.evaluate(() => document.activeElement?.closest("[aria-posinset]")?.getAttribute("aria-posinset"));
     assert.equal(focused, "41");
     await page.keyboard.press("Space");
