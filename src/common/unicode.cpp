@@ -5,6 +5,7 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstdint>
 
 // ICU's UTF-8 iteration macros use C casts.
@@ -27,6 +28,16 @@ icu::UnicodeString from_utf8(std::string_view bytes) {
 }  // namespace
 
 std::string to_lower(std::string_view utf8) {
+  // Most paths are ASCII: their mapping is A-Z only, no round trip through UTF-16 needed.
+  const bool ascii = std::all_of(utf8.begin(), utf8.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    std::string out(utf8);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+  }
   auto text = from_utf8(utf8);
   text.toLower(icu::Locale::getRoot());
   return to_utf8(text);

@@ -51,10 +51,9 @@ std::optional<RuleMatch> recognise(const std::filesystem::path& path,
   if (parent.empty() || parent == path) return std::nullopt;
   if (protected_paths.protects(canonical_form(path))) return std::nullopt;
   if (component_count(path) < 3) return std::nullopt;
-  auto followed = platform::metadata(path);
-  if (!followed) return std::nullopt;
-  if (followed->is_directory()) return classify_directory(path);
-  if (followed->is_file()) return classify_file(path);
+  // The entry is no link, so following links would read the same metadata.
+  if (own->is_directory()) return classify_directory(path);
+  if (own->is_file()) return classify_file(path);
   return std::nullopt;
 }
 

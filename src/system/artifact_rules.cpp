@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "common/time_text.h"
+#include "common/unicode.h"
 #include "platform/directory_reader.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
@@ -174,14 +175,6 @@ std::optional<fs::path> parent_of(const fs::path& path) {
   return path.parent_path();
 }
 
-// The comparison form of a folder's child.
-std::string child_comparison(std::string_view parent_comparison, std::string_view lowered_name) {
-  std::string out(parent_comparison);
-  if (!out.empty() && out.back() != '\\') out.push_back('\\');
-  out.append(lowered_name);
-  return out;
-}
-
 std::int64_t age_seconds(platform::FileTime now, platform::FileTime modified) {
   return std::chrono::duration_cast<std::chrono::seconds>(now - modified).count();
 }
@@ -227,7 +220,7 @@ std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
   if (entry.name.empty() || entry.name == "." || entry.name == "..") return std::nullopt;
   if (temp.is_temp_folder(entry.parent_comparison)) return kTemporary;
 
-  const std::string name = lower_case(platform::native_name_text(std::string(entry.name)));
+  const std::string name = to_lower(platform::native_name_text(std::string(entry.name)));
   const fs::path parent(entry.parent);
   const auto project_root = [&parent] { return has_project_marker(parent, kProjectMarkers, 3); };
   if (name == "node_modules") {
@@ -261,8 +254,8 @@ std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const Use
   if (age < kWeek) return std::nullopt;
   if (temp.is_temp_folder(entry.parent_comparison)) return kTemporary;
   if (metadata.size >= kDownloadMinimum && age >= kThirtyDays) {
-    const std::string name = lower_case(platform::native_name_text(std::string(entry.name)));
-    const std::string comparison = child_comparison(entry.parent_comparison, name);
+    const std::string name = to_lower(platform::native_name_text(std::string(entry.name)));
+    const std::string comparison = child_comparison_form(entry.parent_comparison, name);
     const auto extension = extension_of(name);
     if (comparison.find("\\downloads\\") != std::string::npos && extension &&
         std::find(kDownloadExtensions.begin(), kDownloadExtensions.end(), *extension) !=

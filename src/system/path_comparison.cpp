@@ -8,20 +8,18 @@
 
 namespace corvell {
 
-std::string lower_case(std::string_view utf8) {
-  const bool ascii = std::all_of(utf8.begin(), utf8.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  if (!ascii) return to_lower(utf8);
-  std::string out(utf8);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+std::string comparison_form_of_text(std::string_view text) {
+  std::string out = to_lower(text);
+  std::replace(out.begin(), out.end(), '/', '\\');
   return out;
 }
 
-std::string comparison_form_of_text(std::string_view text) {
-  std::string out = lower_case(text);
-  std::replace(out.begin(), out.end(), '/', '\\');
+std::string child_comparison_form(std::string_view parent_comparison, std::string_view name) {
+  std::string out;
+  out.reserve(parent_comparison.size() + name.size() + 1);
+  out.append(parent_comparison);
+  if (out.empty() || out.back() != '\\') out.push_back('\\');
+  out.append(comparison_form_of_text(name));
   return out;
 }
 

@@ -6,13 +6,15 @@
 
 namespace corvell {
 
-// Full Unicode lower-case mapping, with a fast path for ASCII text.
-[[nodiscard]] std::string lower_case(std::string_view utf8);
-
 // The comparison form on which every path rule works: the path's text (U+FFFD for what is not
 // Unicode), every "/" turned into "\", lower-cased with the full Unicode mapping.
 [[nodiscard]] std::string comparison_form(const std::filesystem::path& path);
 [[nodiscard]] std::string comparison_form_of_text(std::string_view text);
+
+// The comparison form of a folder's child, from the folder's own comparison form and the
+// child's name.
+[[nodiscard]] std::string child_comparison_form(std::string_view parent_comparison,
+                                                std::string_view name);
 
 // The canonical form the scan gives its roots: the system's final path of an existing entry, or
 // the path as given when it cannot be resolved.

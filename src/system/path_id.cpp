@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-#include "system/path_comparison.h"
+#include "common/unicode.h"
 #include "system/siphash.h"
 
 namespace corvell {
 
 std::string path_id(std::string_view text) {
-  std::string bytes = lower_case(text);
+  std::string bytes = to_lower(text);
   bytes.push_back('\xff');
   const std::uint64_t hash = siphash13(0, 0, bytes);
   constexpr char kDigits[] = "0123456789abcdef";

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "common/unicode.h"
 #include "platform/environment.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
@@ -120,7 +121,7 @@ class Catalog {
              std::string_view description, bool default_selected) {
     if (!is_existing_directory(path)) return;
     std::string text = platform::path_text(path);
-    if (!seen_.insert(lower_case(text)).second) return;
+    if (!seen_.insert(to_lower(text)).second) return;
     std::string id = path_id(text);
     std::string shown = label.empty() ? text : std::string(label);
     locations_.push_back(ScanLocation{std::move(id), std::move(shown), std::move(text),

@@ -6,6 +6,7 @@
 
 #include "common/saturating.h"
 #include "common/time_text.h"
+#include "common/unicode.h"
 #include "platform/path_text.h"
 #include "system/measure_path.h"
 #include "system/path_comparison.h"
@@ -27,16 +28,6 @@ std::string io_error_text(std::string_view path, const platform::OsError& error)
 bool is_git_folder(std::string_view name) {
   return name.size() == 4 && name[0] == '.' && (name[1] | 0x20) == 'g' && (name[2] | 0x20) == 'i' &&
          (name[3] | 0x20) == 't';
-}
-
-// The comparison form of a folder's child, from the folder's own comparison form.
-std::string child_comparison(std::string_view parent, std::string_view name) {
-  std::string out;
-  out.reserve(parent.size() + name.size() + 1);
-  out.append(parent);
-  if (out.empty() || out.back() != '\\') out.push_back('\\');
-  out.append(comparison_form_of_text(name));
-  return out;
 }
 
 int risk_rank(std::string_view risk) {
@@ -101,10 +92,8 @@ std::vector<fs::path> resolve_roots(const std::vector<std::string>& paths,
 // The state of one scan, owned by its thread.
 class Scan final : public WalkVisitor {
  public:
-  Scan(const fs::path& quarantine_folder, const ProgressSink& sink, std::size_t root_count)
-      : protection_(canonical_form(quarantine_folder)),
-        temp_(UserTempFolder::current()),
-        progress_(sink, root_count) {}
+  Scan(const ProtectedPaths& protection, const ProgressSink& sink, std::size_t root_count)
+      : protection_(protection), temp_(UserTempFolder::current()), progress_(sink, root_count) {}
 
   ProgressReporter& progress() { return progress_; }
   std::uint64_t entries() const { return entries_; }
@@ -167,7 +156,7 @@ class Scan final : public WalkVisitor {
 
   WalkStep visit_directory(const WalkEntry& entry, const std::string& parent_comparison) {
     if (is_git_folder(entry.name())) return WalkStep::skip;
-    std::string comparison = child_comparison(parent_comparison, entry.name());
+    std::string comparison = child_comparison_form(parent_comparison, entry.name());
     if (protection_.protects(std::string_view(comparison))) return WalkStep::skip;
     const auto match = classify_listed_directory(
         {comparison, entry.name(), entry.parent(), parent_comparison}, temp_);
@@ -187,7 +176,7 @@ class Scan final : public WalkVisitor {
         classify_listed_file({*metadata, entry.name(), parent_comparison}, temp_, now_utc());
     if (!match) return;
     add_finding(fs::path(std::string(entry.path())),
-                child_comparison(parent_comparison, entry.name()), *match);
+                child_comparison_form(parent_comparison, entry.name()), *match);
   }
 
   void add_finding(const fs::path& path, std::string comparison, const RuleMatch& match) {
@@ -195,7 +184,7 @@ class Scan final : public WalkVisitor {
     if (auto finding = make_finding(path, match)) findings_.push_back(std::move(*finding));
   }
 
-  ProtectedPaths protection_;
+  const ProtectedPaths& protection_;
   UserTempFolder temp_;
   ProgressReporter progress_;
   std::uint64_t entries_ = 0;
@@ -216,7 +205,7 @@ void sort_findings(std::vector<ScanArtifact>& findings) {
   std::vector<Keyed> keyed;
   keyed.reserve(findings.size());
   for (auto& finding : findings) {
-    std::string lowered = lower_case(finding.path);
+    std::string lowered = to_lower(finding.path);
     keyed.push_back(Keyed{std::move(lowered), std::move(finding)});
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
@@ -272,10 +261,10 @@ ScanReport run_scan(const std::vector<std::string>& paths, const fs::path& quara
                     const ProgressSink& sink) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> warnings;
-  const ProtectedPaths root_protection(canonical_form(quarantine_folder));
-  const auto roots = resolve_roots(paths, root_protection, warnings);
+  const ProtectedPaths protection(canonical_form(quarantine_folder));
+  const auto roots = resolve_roots(paths, protection, warnings);
 
-  Scan scan(quarantine_folder, sink, roots.size());
+  Scan scan(protection, sink, roots.size());
   scan.warnings() = std::move(warnings);
   scan.progress().preparing();
   for (std::size_t i = 0; i < roots.size(); ++i) scan.scan_root(i, roots[i]);

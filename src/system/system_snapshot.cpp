@@ -5,28 +5,12 @@
 #include "platform/environment.h"
 #include "platform/path_text.h"
 #include "quarantine/quarantine_store.h"
+#include "system/path_comparison.h"
 
 namespace corvell {
 namespace {
 
 constexpr char kSeparator = static_cast<char>(std::filesystem::path::preferred_separator);
-
-// Paths compared component by component; a trailing separator adds no component.
-bool same_components(const std::filesystem::path& a, const std::filesystem::path& b) {
-  auto first = a.begin();
-  auto second = b.begin();
-  const auto skip_empty_end = [](auto& it, const std::filesystem::path& whole) {
-    if (it != whole.end() && it->empty() && std::next(it) == whole.end()) ++it;
-  };
-  for (;;) {
-    skip_empty_end(first, a);
-    skip_empty_end(second, b);
-    if (first == a.end() || second == b.end()) return first == a.end() && second == b.end();
-    if (*first != *second) return false;
-    ++first;
-    ++second;
-  }
-}
 
 // The drive with every trailing separator removed, then one separator: "C:" and "C:\" give "C:\"
 // on Windows, "/" gives "/" here.
@@ -50,7 +34,10 @@ SystemSnapshot describe_system_drive(const std::vector<platform::VolumeInfo>& vo
   const auto root = drive_root(system_drive && is_valid_utf8(*system_drive) ? *system_drive : "C:");
   const platform::VolumeInfo* chosen = nullptr;
   for (const auto& volume : volumes) {
-    if (same_components(volume.mount_point, platform::path_from_text(root))) {
+    // Equal component by component: each lies inside the other.
+    const auto wanted = platform::path_from_text(root);
+    if (is_same_or_inside(volume.mount_point, wanted) &&
+        is_same_or_inside(wanted, volume.mount_point)) {
       chosen = &volume;
       break;
     }

@@ -20,7 +20,8 @@ struct DirectoryReader::Handle {
 
 namespace {
 
-OsResult<DirectoryReader> from_fd(int fd, auto make) {
+// Takes over an open folder descriptor (or the error of opening it).
+OsResult<std::unique_ptr<DirectoryReader::Handle>> handle_from_fd(int fd) {
   if (fd < 0) return std::unexpected(last_os_error());
   DIR* dir = ::fdopendir(fd);
   if (dir == nullptr) {
@@ -28,7 +29,9 @@ OsResult<DirectoryReader> from_fd(int fd, auto make) {
     ::close(fd);
     return std::unexpected(error);
   }
-  return make(dir);
+  auto handle = std::make_unique<DirectoryReader::Handle>();
+  handle->dir = dir;
+  return handle;
 }
 
 EntryKind kind_of(unsigned char type) {
@@ -54,12 +57,9 @@ DirectoryReader& DirectoryReader::operator=(DirectoryReader&&) noexcept = defaul
 DirectoryReader::~DirectoryReader() = default;
 
 OsResult<DirectoryReader> DirectoryReader::open(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return from_fd(fd, [](DIR* dir) {
-    auto handle = std::make_unique<Handle>();
-    handle->dir = dir;
-    return DirectoryReader(std::move(handle));
-  });
+  auto handle = handle_from_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!handle) return std::unexpected(handle.error());
+  return DirectoryReader(std::move(*handle));
 }
 
 std::optional<OsResult<DirectoryEntry>> DirectoryReader::next() {
@@ -87,13 +87,10 @@ OsResult<Metadata> DirectoryReader::entry_metadata(const DirectoryEntry& entry) 
 }
 
 OsResult<DirectoryReader> DirectoryReader::open_child(const DirectoryEntry& entry) const {
-  const int fd = ::openat(::dirfd(handle_->dir), entry.name.c_str(),
-                          O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  return from_fd(fd, [](DIR* dir) {
-    auto handle = std::make_unique<Handle>();
-    handle->dir = dir;
-    return DirectoryReader(std::move(handle));
-  });
+  auto handle = handle_from_fd(::openat(::dirfd(handle_->dir), entry.name.c_str(),
+                                        O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!handle) return std::unexpected(handle.error());
+  return DirectoryReader(std::move(*handle));
 }
 
 }  // namespace corvell::platform
