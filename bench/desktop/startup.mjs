@@ -17,7 +17,6 @@ if (!app) {
 }
 
 const ticksPerSecond = 100; // USER_HZ on Linux
-const bootTime = Number(/^btime (\d+)$/m.exec(readFileSync("/proc/stat", "utf8"))[1]) * 1000;
 
 function childrenOf(pid) {
   const out = [];
@@ -28,11 +27,17 @@ function childrenOf(pid) {
   return out;
 }
 
-/** Epoch milliseconds at which the process started (10 ms resolution). */
+/**
+ * Epoch milliseconds at which the process started (10 ms resolution). The start is counted in
+ * ticks since boot; the boot moment comes from /proc/uptime read next to the wall clock, because
+ * the whole-second `btime` of /proc/stat is up to a second early and would inflate every figure.
+ */
 function startedAt(pid) {
   const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
   const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-  return bootTime + (Number(fields[19]) / ticksPerSecond) * 1000;
+  const uptime = Number(readFileSync("/proc/uptime", "utf8").split(" ")[0]) * 1000;
+  const bootedAt = Date.now() - uptime;
+  return bootedAt + (Number(fields[19]) / ticksPerSecond) * 1000;
 }
 
 const median = (values) => {
