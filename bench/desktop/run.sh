@@ -12,4 +12,4 @@ if [[ ! -x $app ]]; then
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCORVELL_BUILD_TESTS=OFF >/dev/null
   cmake --build "$BUILD" --target corvell >/dev/null
 fi
-xvfb-run -a -s "-screen 0 1600x1000x24" node bench/desktop/startup.mjs "$app" "${1:-5}"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node bench/desktop/startup.mjs "$app" "${1:-5}"

@@ -1,19 +1,28 @@
-import { useEffect, useState, useSyncExternalStore } from "react";
+import { useLayoutEffect, useState, useSyncExternalStore } from "react";
 import { Sidebar } from "./views/Sidebar";
 import { CleanPage } from "./views/CleanPage";
 import { QuarantinePage } from "./views/QuarantinePage";
 import { SettingsPage } from "./views/SettingsPage";
 import { ToastView } from "./components/ToastView";
-import { createOperations } from "./operations";
+import { createOperations, type Operations } from "./operations";
 import { createStore, type Store } from "./state";
 
-/** The application component: owns the store, runs start-up, shows one page. */
-export function App({ store: given }: { store?: Store } = {}) {
-  const [store] = useState(() => given ?? createStore());
-  const [ops] = useState(() => createOperations(store));
+/**
+ * The application component: shows one page. Without `started` it owns its store and runs
+ * start-up itself; the page's entry point instead starts loading before the first render and
+ * hands over the store and operations it started.
+ */
+export function App({ started }: { started?: { store: Store; ops: Operations } } = {}) {
+  const [{ store, ops }] = useState(() => {
+    if (started) return started;
+    const own = createStore();
+    return { store: own, ops: createOperations(own) };
+  });
   const state = useSyncExternalStore(store.subscribe, store.getState);
 
-  useEffect(() => ops.start(), [ops]);
+  // Start-up loading, when this component owns it, begins right after the first commit, before
+  // the browser paints it.
+  useLayoutEffect(() => (started ? undefined : ops.start()), [ops, started]);
 
   return (
     <div className="app-shell">
