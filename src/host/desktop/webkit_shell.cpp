@@ -47,7 +47,7 @@ class WebKitShell final : public Shell {
 
   GObjectRef<WebKitWebContext> context_;
   GObjectRef<WebKitUserContentManager> content_;
-  GtkWidget* window_ = nullptr;  // owned by GTK's list of toplevels until destroyed
+  GtkWidget* window_ = nullptr;    // owned by GTK's list of toplevels until destroyed
   WebKitWebView* view_ = nullptr;  // owned by the window
   std::unique_ptr<WebKitBridge> bridge_;
   std::shared_ptr<WebKitEventSink> events_;
@@ -71,8 +71,8 @@ WebKitShell::WebKitShell(const ShellOptions& options)
       "hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
   // The view starts floating; the window takes it over when it is added.
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                       "user-content-manager", content_.get(), "settings",
-                                       settings, "is-controlled-by-automation",
+                                       "user-content-manager", content_.get(), "settings", settings,
+                                       "is-controlled-by-automation",
                                        options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
 
@@ -90,9 +90,9 @@ WebKitShell::WebKitShell(const ShellOptions& options)
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
   const std::string fonts(kLinuxInterfaceFonts);
-  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
-      fonts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_USER, nullptr,
-      nullptr);
+  WebKitUserStyleSheet* sheet =
+      webkit_user_style_sheet_new(fonts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
   webkit_user_content_manager_add_style_sheet(content_.get(), sheet);
   webkit_user_style_sheet_unref(sheet);
 
