@@ -1,18 +1,19 @@
 // Desktop start-up benchmark: runs the app several times through WebKitWebDriver on the current
 // display, in a fixture home, and measures
 //   - process start -> the page's first render of the catalog ("N / M 个位置已选择" with M > 0),
-//     against the baseline process start -> the page's navigation start (window and web process up);
+//     against the baseline of a minimal WebKitGTK window (bench/desktop/minimal_window.cpp)
+//     started the same way: process start -> its one line of text painted;
 //   - an inline command's round trip from the page (list_quarantine), against the baseline of the
 //     bridge alone (a command name the back end does not know, answered without any work).
-//   node bench/desktop/startup.mjs <app> [runs]
+//   node bench/desktop/startup.mjs <app> <minimal window> [runs]
 import { readFileSync, readdirSync, rmSync } from "node:fs";
 import { fixtureEnv, makeFixture } from "../../tests/e2e/fixture.mjs";
 import { Session, startDriver } from "../../tests/e2e/webdriver.mjs";
 
-const [app, runsText] = process.argv.slice(2);
+const [app, baseline, runsText] = process.argv.slice(2);
 const runs = Number(runsText ?? 5);
-if (!app) {
-  console.error("usage: node bench/desktop/startup.mjs <app> [runs]");
+if (!app || !baseline) {
+  console.error("usage: node bench/desktop/startup.mjs <app> <minimal window> [runs]");
   process.exit(2);
 }
 
@@ -46,15 +47,38 @@ const median = (values) => {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 };
 
-async function oneRun() {
+/** Starts `binary` through WebDriver in a fresh fixture home, runs `measure(session, pid)`. */
+async function withApp(binary, measure) {
   const fixture = makeFixture();
   const driver = await startDriver(fixtureEnv(fixture));
   let session;
   try {
-    session = await Session.create(driver.base, app);
+    session = await Session.create(driver.base, binary);
     const pid = childrenOf(driver.child.pid).find((child) =>
-      readFileSync(`/proc/${child}/cmdline`, "utf8").startsWith(app),
+      readFileSync(`/proc/${child}/cmdline`, "utf8").startsWith(binary),
     );
+    return await measure(session, pid);
+  } finally {
+    await session?.delete();
+    driver.child.kill();
+    rmSync(fixture.root, { recursive: true, force: true });
+  }
+}
+
+/** The minimal window: process start -> its one line of text painted (its first paint). */
+function baselineRun() {
+  return withApp(baseline, async (session, pid) => {
+    const painted = await session.executeAsync(`
+      while (!performance.getEntriesByType("paint").some((e) => e.name === "first-contentful-paint"))
+        await new Promise((resolve) => requestAnimationFrame(resolve));
+      const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
+      return performance.timeOrigin + paint.startTime;`);
+    return painted.value - startedAt(pid);
+  });
+}
+
+function appRun() {
+  return withApp(app, async (session, pid) => {
     // Waits frame by frame for the catalog; reports the frame's time (epoch ms) and whether the
     // catalog was already drawn when the wait began.
     const rendered = await session.executeAsync(`
@@ -80,21 +104,24 @@ async function oneRun() {
       inline: trips.value.inline,
       bridge: trips.value.bridge,
     };
-  } finally {
-    await session?.delete();
-    driver.child.kill();
-    rmSync(fixture.root, { recursive: true, force: true });
-  }
+  });
 }
 
+// One unmeasured start first: the session's accessibility bus and keyring start on first use, as
+// they would have long before in a desktop session.
+await appRun();
 const results = [];
-for (let i = 0; i < runs; i++) results.push(await oneRun());
+for (let i = 0; i < runs; i++) {
+  const baselineMs = await baselineRun();
+  results.push({ ...(await appRun()), baseline: baselineMs });
+}
 
-const row = (label, values, digits = 0) => `${label.padEnd(48)} ${values.map((v) => v.toFixed(digits).padStart(7)).join(" ")}   median ${median(values).toFixed(digits)}`;
+const row = (label, values, digits = 0) => `${label.padEnd(52)} ${values.map((v) => v.toFixed(digits).padStart(7)).join(" ")}   median ${median(values).toFixed(digits)}`;
 console.log(`desktop start-up, ${runs} runs (ms)`);
-console.log(row("process start -> navigation start (baseline)", results.map((r) => r.navigation)));
-console.log(row("process start -> catalog drawn", results.map((r) => r.catalog)));
-console.log(row("  ratio to baseline", results.map((r) => r.catalog / r.navigation), 2));
+console.log(row("minimal WebKitGTK window: start -> text painted", results.map((r) => r.baseline)));
+console.log(row("app: process start -> navigation start", results.map((r) => r.navigation)));
+console.log(row("app: process start -> catalog drawn", results.map((r) => r.catalog)));
+console.log(row("  ratio to the minimal window", results.map((r) => r.catalog / r.baseline), 2));
 console.log(row("bridge-only round trip, mean of 200 (baseline)", results.map((r) => r.bridge), 2));
 console.log(row("inline round trip (list_quarantine), mean of 200", results.map((r) => r.inline), 2));
 console.log(row("  ratio to baseline", results.map((r) => r.inline / r.bridge), 2));
