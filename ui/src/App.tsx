@@ -4,25 +4,18 @@ import { CleanPage } from "./views/CleanPage";
 import { QuarantinePage } from "./views/QuarantinePage";
 import { SettingsPage } from "./views/SettingsPage";
 import { ToastView } from "./components/ToastView";
-import { createOperations, type Operations } from "./operations";
+import { createOperations } from "./operations";
 import { createStore, type Store } from "./state";
 
-/**
- * The application component: shows one page. Without `started` it owns its store and runs
- * start-up itself; the page's entry point instead starts loading before the first render and
- * hands over the store and operations it started.
- */
-export function App({ started }: { started?: { store: Store; ops: Operations } } = {}) {
-  const [{ store, ops }] = useState(() => {
-    if (started) return started;
-    const own = createStore();
-    return { store: own, ops: createOperations(own) };
-  });
+/** The application component: owns the store, runs start-up, shows one page. */
+export function App({ store: given }: { store?: Store } = {}) {
+  const [store] = useState(() => given ?? createStore());
+  const [ops] = useState(() => createOperations(store));
   const state = useSyncExternalStore(store.subscribe, store.getState);
 
-  // Start-up loading, when this component owns it, begins right after the first commit, before
-  // the browser paints it.
-  useLayoutEffect(() => (started ? undefined : ops.start()), [ops, started]);
+  // Start-up loading begins right after the first commit, before the browser paints it, so the
+  // back end is already answering while the first frame is drawn.
+  useLayoutEffect(() => ops.start(), [ops]);
 
   return (
     <div className="app-shell">
