@@ -1,10 +1,11 @@
 #include "host/desktop/app.h"
 
-#include <iostream>
+#include <string>
 #include <string_view>
 
 #include "host/command_surface.h"
 #include "host/desktop/shell.h"
+#include "host/desktop/startup_failure.h"
 #include "host/host_handle.h"
 
 namespace corvell::desktop {
@@ -22,7 +23,7 @@ int run_app(std::span<char* const> arguments, Runtime& runtime) {
 
   auto shell = create_shell(options);
   if (!shell) {
-    std::cerr << kRunFailed << shell.error() << '\n';
+    report_startup_failure(std::string(kRunFailed) + shell.error());
     return 1;
   }
   const HostHandle host(runtime, (*shell)->event_sink());
@@ -32,7 +33,7 @@ int run_app(std::span<char* const> arguments, Runtime& runtime) {
     }
   });
   if (!ran) {
-    std::cerr << kRunFailed << ran.error() << '\n';
+    report_startup_failure(std::string(kRunFailed) + ran.error());
     return 1;
   }
   return 0;

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/desktop/bridge_dispatch.h"
 #include "host/desktop/bridge_script.h"
 #include "host/desktop/gtk_folder_picker.h"
 #include "host/desktop/main_thread.h"
@@ -13,14 +14,6 @@
 
 namespace corvell::desktop {
 namespace {
-
-std::string render(const Json& value) {
-  try {
-    return json::render_compact(value);
-  } catch (const std::exception& error) {
-    return {};
-  }
-}
 
 bool from_own_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
@@ -34,7 +27,7 @@ bool from_own_page(WebKitWebView* view) {
 WebKitBridge::WebKitBridge(WebKitUserContentManager* content, WebKitWebView* view,
                            GtkWindow* window)
     : content_(content), view_(view), window_(window) {
-  const std::string source(kBridgeScript);
+  const std::string source = bridge_script(kWebKitTransport);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -73,54 +66,12 @@ int WebKitBridge::on_message(WebKitUserContentManager*, void* message, void* rep
 }
 
 void WebKitBridge::dispatch(const std::string& text, ScriptReply reply) {
-  const auto message = json::parse_strict(text);
-  if (!message || !message->is_object()) {
-    reply.reject("bridge message is not a JSON object");
-    return;
-  }
-  const auto kind = message->value("kind", std::string());
-  if (kind == "pick-directory") {
-    const auto title = message->value("title", std::string());
-    pick_directory(window_, title,
-                   [reply = std::move(reply)](std::optional<std::string> chosen) mutable {
-                     reply.resolve(chosen ? render(Json(*chosen)) : std::string("null"));
-                   });
-    return;
-  }
-  if (kind != "invoke") {
-    reply.reject("unknown bridge message `" + kind + "`");
-    return;
-  }
-  const auto command = message->find("command");
-  const auto args = message->find("args");
-  if (command == message->end() || !command->is_string()) {
-    reply.reject("bridge message has no command name");
-    return;
-  }
-  const auto name = command->get<std::string>();
-  if (args == message->end() || !args->is_object()) {
-    reply.reject("the arguments of command `" + name + "` must be a JSON object");
-    return;
-  }
-  Responder responder([reply = std::move(reply)](CommandResult result) mutable {
-    run_on_main_thread([reply = std::move(reply), result = std::move(result)]() mutable {
-      if (!result) {
-        reply.reject(result.error());
-        return;
-      }
-      auto rendered = render(*result);
-      if (rendered.empty()) {
-        reply.reject("the result of the command could not be written as JSON");
-      } else {
-        reply.resolve(rendered);
-      }
-    });
-  });
-  if (handler_) {
-    handler_(name, *args, responder);
-  } else {
-    responder.complete(std::unexpected("the shell has no command handler"));
-  }
+  dispatch_bridge_message(
+      text, std::move(reply), handler_,
+      [this](const std::string& title, auto done) {
+        pick_directory(window_, title, std::move(done));
+      },
+      [](auto task) { run_on_main_thread(std::move(task)); });
 }
 
 }  // namespace corvell::desktop

@@ -1,0 +1,111 @@
+# The Windows app corvell.exe (WebView2 shell) and its per-user installer, cross-built with
+# mingw-w64. scripts/build-windows.sh supplies what comes from outside the mingw toolchain:
+#   CORVELL_HOST_TOOLS   folder with corvell-embed-assets and corvell-render-icon built for the
+#                        build machine (they run during the build)
+#   CORVELL_WEBVIEW2_SDK the WebView2 SDK's build/native folder (scripts/fetch-windows-deps.sh)
+#   CORVELL_BROTLI_SOURCE Brotli's source folder, for its decoder (same script)
+# Without them only the back end and the headless runner are built.
+
+set(CORVELL_HOST_TOOLS "" CACHE PATH "Build-machine tools corvell-embed-assets and corvell-render-icon")
+set(CORVELL_WEBVIEW2_SDK "" CACHE PATH "The WebView2 SDK's build/native folder")
+set(CORVELL_BROTLI_SOURCE "" CACHE PATH "Brotli's source folder (its decoder is built from it)")
+foreach(input IN ITEMS CORVELL_HOST_TOOLS CORVELL_WEBVIEW2_SDK CORVELL_BROTLI_SOURCE)
+  if(NOT ${input})
+    message(STATUS "corvell.exe is not built: ${input} is not set (scripts/build-windows.sh sets it)")
+    return()
+  endif()
+endforeach()
+find_program(CORVELL_ICOTOOL icotool REQUIRED)
+find_program(CORVELL_MAKENSIS makensis REQUIRED)
+enable_language(C)
+enable_language(RC)
+
+# Brotli's decoder, from its own source (Debian has no mingw build of it).
+file(GLOB CORVELL_BROTLI_DECODER_SOURCES ${CORVELL_BROTLI_SOURCE}/c/common/*.c
+     ${CORVELL_BROTLI_SOURCE}/c/dec/*.c)
+if(NOT CORVELL_BROTLI_DECODER_SOURCES)
+  message(FATAL_ERROR "no Brotli decoder source in ${CORVELL_BROTLI_SOURCE}")
+endif()
+add_library(corvell_brotlidec STATIC ${CORVELL_BROTLI_DECODER_SOURCES})
+target_include_directories(corvell_brotlidec SYSTEM PUBLIC ${CORVELL_BROTLI_SOURCE}/c/include)
+target_compile_options(corvell_brotlidec PRIVATE -w)
+
+# The SDK's header for GCC: a shim for its "EventToken.h" (mingw-w64 ships eventtoken.h) and the
+# interface ids GCC cannot take from __declspec(uuid).
+set(CORVELL_WEBVIEW2_GENERATED "${CMAKE_CURRENT_BINARY_DIR}/webview2")
+file(MAKE_DIRECTORY "${CORVELL_WEBVIEW2_GENERATED}")
+file(WRITE "${CORVELL_WEBVIEW2_GENERATED}/EventToken.h" "#include <eventtoken.h>\n")
+add_custom_command(
+  OUTPUT "${CORVELL_WEBVIEW2_GENERATED}/webview2_uuids.h"
+  COMMAND ${CMAKE_COMMAND} -DHEADER=${CORVELL_WEBVIEW2_SDK}/include/WebView2.h
+          -DOUTPUT=${CORVELL_WEBVIEW2_GENERATED}/webview2_uuids.h
+          -P ${PROJECT_SOURCE_DIR}/cmake/webview2_uuids.cmake
+  DEPENDS "${CORVELL_WEBVIEW2_SDK}/include/WebView2.h" ${PROJECT_SOURCE_DIR}/cmake/webview2_uuids.cmake
+  COMMENT "Declaring the WebView2 interface ids"
+  VERBATIM)
+
+# The embedded page, as on Linux.
+file(GLOB_RECURSE CORVELL_UI_FILES CONFIGURE_DEPENDS "${CORVELL_UI_DIST}/*")
+set(CORVELL_EMBEDDED_CPP "${CMAKE_CURRENT_BINARY_DIR}/embedded_assets.cpp")
+add_custom_command(
+  OUTPUT "${CORVELL_EMBEDDED_CPP}"
+  COMMAND ${CORVELL_HOST_TOOLS}/corvell-embed-assets "${CORVELL_UI_DIST}" "${CORVELL_EMBEDDED_CPP}"
+  DEPENDS ${CORVELL_HOST_TOOLS}/corvell-embed-assets ${CORVELL_UI_FILES}
+  COMMENT "Embedding the page from ${CORVELL_UI_DIST}"
+  VERBATIM)
+
+# The icon: six 32-bit PNG images drawn from the SVG, stored as PNG in one .ico in this order.
+set(CORVELL_SVG_ICON "${PROJECT_SOURCE_DIR}/packaging/linux/com.corvell.desktop.svg")
+set(CORVELL_WINDOWS_ICON_SIZES 32 16 24 48 64 256)
+set(CORVELL_WINDOWS_ICON_DIR "${CMAKE_CURRENT_BINARY_DIR}/icon")
+set(CORVELL_ICO "${CMAKE_CURRENT_BINARY_DIR}/corvell.ico")
+set(CORVELL_ICOTOOL_IMAGES)
+foreach(size IN LISTS CORVELL_WINDOWS_ICON_SIZES)
+  list(APPEND CORVELL_ICOTOOL_IMAGES
+       "--raw=${CORVELL_WINDOWS_ICON_DIR}/${size}x${size}/apps/com.corvell.desktop.png")
+endforeach()
+add_custom_command(
+  OUTPUT "${CORVELL_ICO}"
+  COMMAND ${CORVELL_HOST_TOOLS}/corvell-render-icon "${CORVELL_SVG_ICON}" "${CORVELL_WINDOWS_ICON_DIR}"
+          ${CORVELL_WINDOWS_ICON_SIZES}
+  COMMAND ${CORVELL_ICOTOOL} --create --output=${CORVELL_ICO} ${CORVELL_ICOTOOL_IMAGES}
+  DEPENDS ${CORVELL_HOST_TOOLS}/corvell-render-icon "${CORVELL_SVG_ICON}"
+  COMMENT "Drawing the Windows icon"
+  VERBATIM)
+
+# Resources: icon, version block, manifest.
+set(CORVELL_MANIFEST "${PROJECT_SOURCE_DIR}/packaging/windows/corvell.exe.manifest")
+set(CORVELL_RC "${CMAKE_CURRENT_BINARY_DIR}/corvell.rc")
+configure_file("${PROJECT_SOURCE_DIR}/packaging/windows/corvell.rc.in" "${CORVELL_RC}" @ONLY)
+set_source_files_properties("${CORVELL_RC}" PROPERTIES OBJECT_DEPENDS
+                            "${CORVELL_ICO};${CORVELL_MANIFEST}")
+
+file(GLOB CORVELL_DESKTOP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/webview2_*.cpp
+     ${CMAKE_CURRENT_SOURCE_DIR}/win32_*.cpp)
+add_executable(corvell WIN32 ${CORVELL_DESKTOP_COMMON_SOURCES} ${CORVELL_DESKTOP_SOURCES}
+                             "${CORVELL_EMBEDDED_CPP}" "${CORVELL_RC}"
+                             "${CORVELL_WEBVIEW2_GENERATED}/webview2_uuids.h")
+target_include_directories(corvell SYSTEM PRIVATE "${CORVELL_WEBVIEW2_GENERATED}"
+                                                  "${CORVELL_WEBVIEW2_SDK}/include")
+target_link_libraries(corvell PRIVATE corvell_core corvell_warnings corvell_brotlidec ole32
+                                      shell32 shlwapi user32 dwmapi advapi32 uuid)
+set_target_properties(corvell PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+# WebView2Loader.dll ships beside corvell.exe, which loads it from there only.
+set(CORVELL_WEBVIEW2_LOADER "${CORVELL_WEBVIEW2_SDK}/x64/WebView2Loader.dll")
+add_custom_command(
+  TARGET corvell POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CORVELL_WEBVIEW2_LOADER}" "${CMAKE_BINARY_DIR}"
+  VERBATIM)
+
+# The per-user installer.
+set(CORVELL_INSTALLER "${CMAKE_BINARY_DIR}/Corvell-${PROJECT_VERSION}-setup.exe")
+add_custom_command(
+  OUTPUT "${CORVELL_INSTALLER}"
+  COMMAND ${CORVELL_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
+          "-DAPP_EXE=$<TARGET_FILE:corvell>" "-DLOADER_DLL=${CORVELL_WEBVIEW2_LOADER}"
+          "-DICON=${CORVELL_ICO}" "-DOUTFILE=${CORVELL_INSTALLER}"
+          "${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi"
+  DEPENDS corvell "${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi" "${CORVELL_ICO}"
+  COMMENT "Building the installer"
+  VERBATIM)
+add_custom_target(corvell-installer ALL DEPENDS "${CORVELL_INSTALLER}")
