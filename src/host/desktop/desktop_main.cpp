@@ -12,12 +12,12 @@
 
 int main(int argc, char** argv) {
   const auto cores = std::max(2U, std::thread::hardware_concurrency());
-  // Never destroyed: the process ends with quick_exit below, so that commands still running
+  // Never destroyed: the process ends with _Exit below, so that commands still running
   // when the window closes are abandoned with the process rather than waited for.
   corvell::Runtime runtime(cores, cores * 2);
   const int status = corvell::desktop::run_app(
       std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(1), runtime);
   std::fflush(stdout);
   std::fflush(stderr);
-  std::quick_exit(status);
+  std::_Exit(status);
 }

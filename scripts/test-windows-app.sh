@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Tests of the Windows app under Wine (tests/windows_app, Node's test runner): the resources of
+# corvell.exe, its start-up failure without the WebView2 runtime, and the installer's silent
+# install and uninstall. Uses what scripts/build-windows.sh left in build/windows
+# (CORVELL_WINDOWS_BUILD names another folder). Runs in a private, throwaway WINEPREFIX.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+export CORVELL_WINDOWS_BUILD=${CORVELL_WINDOWS_BUILD:-$root/build/windows}
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+
+for tool in "$wine" "$wineserver" wrestool node; do
+  command -v "$tool" >/dev/null || { echo "test-windows-app: $tool is not installed (run scripts/setup.sh)" >&2; exit 1; }
+done
+for file in corvell.exe WebView2Loader.dll Corvell-0.1.0-setup.exe; do
+  [[ -f $CORVELL_WINDOWS_BUILD/$file ]] || {
+    echo "test-windows-app: $CORVELL_WINDOWS_BUILD/$file is missing (run scripts/build-windows.sh)" >&2
+    exit 1
+  }
+done
+
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/corvell-wine-app.XXXXXX")
+export WINEPREFIX WINEDEBUG=-all CORVELL_WINE=$wine
+# No Mono or Gecko: nothing here needs them, and Wine would try to install them at first start.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+# One wineserver for the whole run, detached from this script's pipes.
+setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
+"$wine" wineboot --init >/dev/null 2>&1
+
+node --test --test-reporter=spec --test-concurrency=1 "$root/tests/windows_app/"

@@ -1,0 +1,93 @@
+// The per-user installer under Wine: a silent install (/S) puts the program, its Start-menu
+// shortcut and its Uninstall entry in place without administrator rights; a silent uninstall
+// removes them and leaves the user's quarantine and settings alone.
+import assert from "node:assert/strict";
+import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { describe, it } from "node:test";
+import { build, localAppData, prefix, roamingAppData, run, unixToWindows } from "./wine.mjs";
+
+const installer = join(build, "Corvell-0.1.0-setup.exe");
+const installDir = join(localAppData, "Programs", "Corvell");
+const shortcut = join(roamingAppData, "Microsoft", "Windows", "Start Menu", "Programs", "岚舟 Corvell.lnk");
+const uninstallKey = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\com.corvell.desktop";
+
+// The user's own data, which no uninstall may touch.
+const item = join(localAppData, "com.corvell.desktop", "quarantine", "0f8fad5b-d9cb-469f-a165-70867728950e");
+const settings = join(roamingAppData, "com.corvell.desktop", "settings.json");
+const planted = {
+  [join(item, "content", "node_modules", "left-pad", "index.js")]: "module.exports = 1;\n",
+  [join(item, "manifest.json")]: '{"id":"0f8fad5b-d9cb-469f-a165-70867728950e"}\n',
+  [settings]: '{"model":"kept"}\n',
+};
+
+// The Uninstall entry's values, exported by Wine's reg as UTF-16 text; null when the key is gone.
+function uninstallEntry() {
+  const file = join(prefix, "corvell-uninstall-entry.reg");
+  rmSync(file, { force: true });
+  const { status } = run("reg", ["export", uninstallKey, unixToWindows(file), "/y"]);
+  if (status !== 0) return null;
+  const text = readFileSync(file).toString("utf16le").replace(/^\uFEFF/, "");
+  const values = {};
+  for (const [, name, string, dword] of text.matchAll(/^"([^"]+)"=(?:"((?:[^"\\]|\\.)*)"|dword:([0-9a-f]{8}))/gm)) {
+    values[name] = dword !== undefined ? parseInt(dword, 16) : string.replace(/\\(.)/g, "$1");
+  }
+  return values;
+}
+
+async function waitFor(condition, what) {
+  const deadline = Date.now() + 60_000;
+  while (!condition()) {
+    assert.ok(Date.now() < deadline, `timed out waiting for ${what}`);
+    await new Promise((resolve) => setTimeout(resolve, 250));
+  }
+}
+
+describe("Corvell installer", { concurrency: false }, () => {
+  it("installs silently for the user: files, Start-menu shortcut, Uninstall entry", () => {
+    for (const [path, content] of Object.entries(planted)) {
+      mkdirSync(join(path, ".."), { recursive: true });
+      writeFileSync(path, content);
+    }
+    const { status } = run(installer, ["/S"]);
+    assert.equal(status, 0);
+
+    for (const name of ["corvell.exe", "WebView2Loader.dll", "uninstall.exe"]) {
+      assert.ok(existsSync(join(installDir, name)), `${name} installed`);
+    }
+    assert.deepEqual(readFileSync(join(installDir, "corvell.exe")), readFileSync(join(build, "corvell.exe")));
+    assert.ok(existsSync(shortcut), "Start-menu shortcut");
+
+    const entry = uninstallEntry();
+    const windowsDir = "C:\\users\\" + installDir.split("/drive_c/users/")[1].replaceAll("/", "\\");
+    assert.deepEqual(
+      { ...entry, EstimatedSize: undefined },
+      {
+        DisplayName: "岚舟 Corvell",
+        DisplayVersion: "0.1.0",
+        Publisher: "corvell",
+        DisplayIcon: `${windowsDir}\\corvell.exe,0`,
+        InstallLocation: windowsDir,
+        UninstallString: `"${windowsDir}\\uninstall.exe"`,
+        QuietUninstallString: `"${windowsDir}\\uninstall.exe" /S`,
+        NoModify: 1,
+        NoRepair: 1,
+        EstimatedSize: undefined,
+      },
+    );
+    // In KiB: at least the program itself.
+    assert.ok(entry.EstimatedSize >= Math.floor(readFileSync(join(build, "corvell.exe")).length / 1024));
+  });
+
+  it("uninstalls silently: program, shortcut and entry gone; quarantine and settings kept", async () => {
+    const { status } = run(join(installDir, "uninstall.exe"), ["/S"]);
+    assert.equal(status, 0);
+    // The uninstaller runs on from a copy of itself in the temporary folder.
+    await waitFor(() => !existsSync(installDir), "the program folder to go");
+    await waitFor(() => uninstallEntry() === null, "the Uninstall entry to go");
+    assert.ok(!existsSync(shortcut), "Start-menu shortcut removed");
+    for (const [path, content] of Object.entries(planted)) {
+      assert.equal(readFileSync(path, "utf8"), content, `${path} kept`);
+    }
+  });
+});
