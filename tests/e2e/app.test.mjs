@@ -96,7 +96,7 @@ const isRunning = (pid) => existsSync(`/proc/${pid}`) && !/^\d+ \(.*\) Z/.test(r
 
 function formatBytes(n) {
   if (!Number.isFinite(n) || n <= 0) return "0 B";
-  const units = ["B", "KB", "MB", "GB", "TB"];
+  const units = ["B", "KiB", "MiB", "GiB", "TiB"];
   const e = Math.min(Math.floor(Math.log(n) / Math.log(1024)), 4);
   const v = n / 1024 ** e;
   return `${v >= 100 || e === 0 ? v.toFixed(0) : v.toFixed(1)} ${units[e]}`;
@@ -224,13 +224,47 @@ describe("the desktop app", () => {
     }
   });
 
-  it("restores one item to its place and purges the rest", async () => {
+  it("restores the ticked items at once, with one confirmation and one summary", async () => {
     await navTo("隔离区");
     await page.waitFor(`return document.querySelectorAll(".quarantine-row").length === 2;`, "two quarantine rows");
     assert.equal(await textOf("nav .nav-badge"), "2");
     await shot("3-quarantine");
+    await page.execute(`document.querySelector(".select-all input").click();`);
+    await waitText("已选择 2 项");
+    await clickButton("恢复所选");
+    await page.waitFor(`return document.querySelector(".confirm-modal") !== null;`, "the restore dialog");
+    assert.ok(await bodyHas("恢复所选的 2 项？"));
+    await shot("4-quarantine-restore-selected");
+    const confirmed = await page.execute(
+      `const b = [...document.querySelectorAll(".confirm-modal button")].find((b) => b.textContent.includes("恢复所选"));
+       if (!b) return false; b.click(); return true;`,
+    );
+    assert.ok(confirmed, "the dialog's confirm button");
+    await waitText("已恢复 2 项到原位置");
+    await waitText("隔离区是空的");
+    assert.equal(existsSync(fixture.nodeModules), true, "node_modules is back");
+    assert.equal(existsSync(fixture.target), true, "target is back");
+    assert.deepEqual(itemFolders(), []);
+    assert.equal(await textOf("nav .nav-badge"), null);
+  });
+
+  it("moves them again, restores one item to its place and purges the rest", async () => {
+    await navTo("清理");
+    await clickButton("重新扫描");
+    await page.waitFor(
+      `return document.querySelector(".results-section:not(.pending)") !== null && !document.querySelector(".scanning-state");`,
+      "the new results",
+    );
+    await clickButton("移入隔离区");
+    await sleep(200);
+    if (await bodyHas("仍要移入隔离区")) await clickButton("仍要移入隔离区");
+    await waitText("已安全隔离 2 项");
+    assert.equal(itemFolders().length, 2);
+
+    await navTo("隔离区");
+    await page.waitFor(`return document.querySelectorAll(".quarantine-row").length === 2;`, "two quarantine rows");
     const firstName = await textOf(".quarantine-row");
-    await clickButton("恢复");
+    await page.execute(`document.querySelector(".quarantine-row .icon-action.restore").click();`);
     await waitText("已恢复到原位置");
     await page.waitFor(`return document.querySelectorAll(".quarantine-row").length === 1;`, "one quarantine row");
     const restored = firstName.includes("node_modules") ? fixture.nodeModules : fixture.target;
@@ -239,7 +273,7 @@ describe("the desktop app", () => {
 
     await clickButton("清空隔离区");
     await waitText("永久删除全部");
-    await shot("4-quarantine-purge-all");
+    await shot("5-quarantine-purge-all");
     await clickButton("永久删除全部");
     await waitText("隔离区是空的");
     assert.deepEqual(itemFolders(), []);
@@ -286,7 +320,7 @@ describe("the desktop app", () => {
     assert.equal(last.url, "/v1/chat/completions");
     assert.equal(last.auth, "Bearer sk-e2e-secret");
     assert.equal(last.body.model, "fake-model");
-    await shot("5-settings");
+    await shot("6-settings");
   });
 });
 

@@ -5,7 +5,7 @@ import { QuarantinePage } from "./views/QuarantinePage";
 import { SettingsPage } from "./views/SettingsPage";
 import { ToastView } from "./components/ToastView";
 import { createOperations } from "./operations";
-import { createStore, type Store } from "./state";
+import { createStore, dialogOpen, type Store } from "./state";
 
 /** The application component: owns the store, runs start-up, shows one page. */
 export function App({ store: given }: { store?: Store } = {}) {
@@ -17,15 +17,18 @@ export function App({ store: given }: { store?: Store } = {}) {
   // back end is already answering while the first frame is drawn.
   useLayoutEffect(() => ops.start(), [ops]);
 
+  // While a dialog is open everything behind it is inert: no focus, no clicks, hidden from
+  // assistive technology. The toast stays outside, so a failure is seen above the dialog.
+  const behindDialog = dialogOpen(state) || undefined;
   return (
     <div className="app-shell">
-      <Sidebar state={state} ops={ops} />
-      <main className="workspace">
+      <Sidebar state={state} ops={ops} inert={behindDialog} />
+      <main className="workspace" inert={behindDialog}>
         {state.page === "clean" && <CleanPage state={state} ops={ops} />}
         {state.page === "quarantine" && <QuarantinePage state={state} ops={ops} />}
         {state.page === "settings" && <SettingsPage state={state} ops={ops} />}
       </main>
-      {state.toast && <ToastView toast={state.toast} />}
+      {state.toast && <ToastView toast={state.toast} onGoTo={ops.setPage} />}
     </div>
   );
 }

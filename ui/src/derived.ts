@@ -23,8 +23,11 @@ export function sumSizes(items: ReadonlyArray<{ sizeBytes: number }>): number {
   return total;
 }
 
+/** What the entries free: the space each occupies on disk where reported, else its size. */
 export function quarantineTotalBytes(entries: readonly QuarantineEntry[]): number {
-  return sumSizes(entries);
+  let total = 0;
+  for (const e of entries) total += e.allocatedBytes ?? e.sizeBytes;
+  return total;
 }
 
 /** Ticked findings in report order, across all categories. */

@@ -1,6 +1,9 @@
 // Formatting rules shared by every page.
 
-const UNITS = ["B", "KB", "MB", "GB", "TB"] as const;
+// Sizes are counted in powers of 1024, as the file system and the system's own tools measure
+// them, and labelled with the binary units that say so: a 512 GB disk reads 477 GiB, which is
+// the same amount, not a smaller one.
+const UNITS = ["B", "KiB", "MiB", "GiB", "TiB"] as const;
 
 export function formatBytes(n: number): string {
   if (!Number.isFinite(n) || n <= 0) return "0 B";
@@ -18,19 +21,18 @@ export function shortenPath(p: string): string {
   return `${pieces.slice(0, 2).join("\\")}\\\u2026\\${pieces.slice(-3).join("\\")}`;
 }
 
-const dateTimeFormat = new Intl.DateTimeFormat("zh-CN", {
-  month: "2-digit",
-  day: "2-digit",
-  hour: "2-digit",
-  minute: "2-digit",
-  hourCycle: "h23",
-});
+const timeParts = { month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit", hourCycle: "h23" } as const;
+const dateTimeFormat = new Intl.DateTimeFormat("zh-CN", timeParts);
+const dateTimeWithYearFormat = new Intl.DateTimeFormat("zh-CN", { year: "numeric", ...timeParts });
 
-/** Local month/day and 24-hour time, e.g. 12/14 09:05. Unreadable times are shown as written. */
-export function formatDateTime(t: string): string {
+/**
+ * Local month/day and 24-hour time, e.g. 12/14 09:05; the year leads when it is not the current
+ * one (2025/12/14 09:05). Unreadable times are shown as written.
+ */
+export function formatDateTime(t: string, now: Date = new Date()): string {
   const date = new Date(t);
   if (Number.isNaN(date.getTime())) return t;
-  return dateTimeFormat.format(date);
+  return (date.getFullYear() === now.getFullYear() ? dateTimeFormat : dateTimeWithYearFormat).format(date);
 }
 
 const countFormat = new Intl.NumberFormat("zh-CN");

@@ -15,7 +15,8 @@ import {
 import { isGroupSelected, type ScopeGroup } from "./scope";
 import { TickSet } from "./selection";
 import type { SortOrder } from "./sorting";
-import type { Page, Store, ToastKind } from "./state";
+import { shownEntries } from "./quarantineView";
+import type { AppState, Load, Loads, Page, QuarantineAge, QuarantineBatch, QuarantineSort, Store, ToastKind } from "./state";
 import type { AiArtifact, QuarantineEntry, ScanArtifact, ScanProgress, ScanReport } from "./types";
 
 export const TOAST_MS = 4200;
@@ -37,9 +38,9 @@ export function createOperations(store: Store) {
 
   // Each toast stays for its full time: a new toast restarts the timer, so
   // an earlier toast's timer can never cut a later message short.
-  function showToast(text: string, kind: ToastKind = "ok") {
+  function showToast(text: string, kind: ToastKind = "ok", goTo?: Page) {
     toastSerial += 1;
-    set({ toast: { text, kind, serial: toastSerial } });
+    set({ toast: { text, kind, serial: toastSerial, ...(goTo ? { goTo } : {}) } });
     clearTimeout(toastTimer);
     toastTimer = setTimeout(() => set({ toast: null }), TOAST_MS);
   }
@@ -50,39 +51,88 @@ export function createOperations(store: Store) {
 
   // ---- shell -------------------------------------------------------------
 
-  async function loadLocations() {
-    const list = hasBridge() ? await commands.getScanLocations() : sampleLocations;
-    set((s) => {
-      const kept = list.filter((l) => s.selectedLocationIds.has(l.id)).map((l) => l.id);
-      const ticked = kept.length > 0 ? kept : list.filter((l) => l.defaultSelected).map((l) => l.id);
-      return { locations: list, selectedLocationIds: new Set(ticked) };
-    });
+  function setLoad(key: keyof Loads, load: Load) {
+    set((s) => ({ loads: { ...s.loads, [key]: load } }));
   }
 
-  async function refreshQuarantineAndDisk() {
-    if (hasBridge()) {
-      const [entries, snapshot] = await Promise.all([commands.listQuarantine(), commands.getSystemSnapshot()]);
-      set({ quarantineEntries: entries, snapshot });
-    } else {
-      // The sample snapshot with the quarantine as it stands, so the figures
-      // keep agreeing with the listed entries.
-      set((s) => ({ snapshot: { ...sampleSnapshot, quarantineBytes: quarantineTotalBytes(s.quarantineEntries) } }));
+  /**
+   * Runs one load and records how it stands. A failure is recorded as the load's own lasting
+   * message only while nothing of it is shown; once its data is shown, a later failure keeps the
+   * data and goes to the caller alone. Either way the failure is passed on.
+   */
+  async function tracked<T>(key: keyof Loads, load: () => Promise<T>, apply: (value: T) => Partial<AppState>) {
+    try {
+      const value = await load();
+      set((s) => ({ ...apply(value), loads: { ...s.loads, [key]: { status: "ready" } } }));
+    } catch (reason) {
+      if (get().loads[key].status !== "ready") setLoad(key, { status: "failed", error: errorText(reason) });
+      throw reason;
     }
+  }
+
+  async function loadLocations() {
+    await tracked(
+      "locations",
+      async () => (hasBridge() ? await commands.getScanLocations() : sampleLocations),
+      (list) => {
+        const s = get();
+        const kept = list.filter((l) => s.selectedLocationIds.has(l.id)).map((l) => l.id);
+        const ticked = kept.length > 0 ? kept : list.filter((l) => l.defaultSelected).map((l) => l.id);
+        return { locations: list, selectedLocationIds: new Set(ticked) };
+      },
+    );
+  }
+
+  async function loadQuarantine() {
+    await tracked(
+      "quarantine",
+      async () => (hasBridge() ? await commands.listQuarantine() : get().quarantineEntries),
+      (entries) => ({ quarantineEntries: entries, selectedEntryIds: keptSelection({ ...get(), quarantineEntries: entries }) }),
+    );
+  }
+
+  async function loadDisk() {
+    await tracked(
+      "disk",
+      // The sample snapshot with the quarantine as it stands, so the figures keep agreeing with
+      // the listed entries.
+      async () =>
+        hasBridge()
+          ? await commands.getSystemSnapshot()
+          : { ...sampleSnapshot, quarantineBytes: quarantineTotalBytes(get().quarantineEntries) },
+      (snapshot) => ({ snapshot }),
+    );
+  }
+
+  async function loadSettings() {
+    if (!hasBridge()) {
+      set((s) => ({ settingsLoaded: true, loads: { ...s.loads, settings: { status: "ready" } } }));
+      return;
+    }
+    await tracked("settings", () => commands.getSettings(), (settings) => ({ settings, settingsLoaded: true }));
+  }
+
+  /**
+   * The quarantine list and the disk figures, read side by side; each is replaced as soon as it
+   * answers, so one failing never blanks the other. The first failure goes to the caller.
+   */
+  async function refreshQuarantineAndDisk() {
+    const [entries, disk] = await Promise.allSettled([loadQuarantine(), loadDisk()]);
+    if (entries.status === "rejected") throw entries.reason;
+    if (disk.status === "rejected") throw disk.reason;
+  }
+
+  /** A retry from a failed load's own message: shows loading, then the outcome in place. */
+  function retry(key: keyof Loads) {
+    setLoad(key, { status: "loading" });
+    const load = { locations: loadLocations, quarantine: loadQuarantine, disk: loadDisk, settings: loadSettings }[key];
+    void load().catch(() => undefined);
   }
 
   /** Start-up loading and the progress subscription; returns the clean-up. */
   function start(): () => void {
-    const loads: Promise<unknown>[] = [loadLocations(), refreshQuarantineAndDisk()];
-    if (hasBridge()) {
-      loads.push(commands.getSettings().then((settings) => set({ settings, settingsLoaded: true })));
-    } else {
-      set({ settingsLoaded: true });
-    }
-    // One toast at most: the first failure in the order above.
-    void Promise.allSettled(loads).then((outcomes) => {
-      const failure = outcomes.find((o): o is PromiseRejectedResult => o.status === "rejected");
-      if (failure) showToast(errorText(failure.reason), "error");
-    });
+    // Each load shows its own state where its data belongs, so nothing is reported here.
+    for (const load of [loadLocations(), loadQuarantine(), loadDisk(), loadSettings()]) void load.catch(() => undefined);
 
     let disposed = false;
     let unsubscribe: (() => void) | undefined;
@@ -227,7 +277,7 @@ export function createOperations(store: Store) {
       }));
       await pause;
       if (report.warnings.length > 0) {
-        showToast(`扫描完成，${report.warnings.length} 个位置未能完整读取`, "error");
+        showToast(`扫描完成，找到 ${report.artifacts.length} 个可清理项；${report.warnings.length} 条扫描提示`, "error");
       } else {
         showToast(`扫描完成，找到 ${report.artifacts.length} 个可清理项`);
       }
@@ -289,11 +339,23 @@ export function createOperations(store: Store) {
     return id;
   }
 
-  async function moveToQuarantine(confirmed = false) {
+  /**
+   * Moves the ticked findings. Ticked findings hidden by the category filter are not moved
+   * unasked: the user first says whether the move takes them too (`scopeAnswered`), then
+   * confirms personal files (`confirmed`, which implies the first answer).
+   */
+  async function moveToQuarantine(confirmed = false, scopeAnswered = false) {
     const s = get();
     if (s.operationBusy) return;
     const ticked = selectedArtifacts(s.report, s.selectedArtifactIds);
     if (ticked.length === 0) return;
+    if (!confirmed && !scopeAnswered && s.categoryFilter !== "all") {
+      const shown = s.selectedArtifactIds.inCategory(s.categoryFilter);
+      if (shown < ticked.length) {
+        set({ pendingMove: { total: ticked.length, shown } });
+        return;
+      }
+    }
     if (!confirmed && ticked.some((a) => a.risk === "high")) {
       set({ personalConfirmOpen: true });
       return;
@@ -323,7 +385,7 @@ export function createOperations(store: Store) {
             selectionVersion: st.selectionVersion + 1,
           };
         });
-        showToast(`已安全隔离 ${ticked.length} 项`);
+        showToast(`已安全隔离 ${ticked.length} 项`, "ok", "quarantine");
         return;
       }
       const result = await commands.quarantineItems(ticked.map((a) => a.path));
@@ -335,12 +397,23 @@ export function createOperations(store: Store) {
       }));
       await refreshQuarantineAndDisk();
       if (result.failed > 0) showToast(`已隔离 ${result.succeeded} 项，${result.failed} 项失败`, "error");
-      else showToast(`已安全隔离 ${result.succeeded} 项，共 ${formatBytes(result.reclaimedBytes)}`);
+      else showToast(`已安全隔离 ${result.succeeded} 项，共 ${formatBytes(result.reclaimedBytes)}`, "ok", "quarantine");
     } catch (reason) {
       showToast(errorText(reason), "error");
     } finally {
       set({ operationBusy: false });
     }
+  }
+
+  /** The answer to the question whether a move takes ticked findings outside the category shown. */
+  function answerMove(scope: "shown" | "all" | null) {
+    set({ pendingMove: null });
+    if (scope === null) return;
+    if (scope === "shown") {
+      const { report, categoryFilter, selectedArtifactIds } = get();
+      if (report) replaceTicks(selectedArtifactIds.copy(inCategory(report.artifacts, categoryFilter)));
+    }
+    void moveToQuarantine(false, true);
   }
 
   async function requestReview() {
@@ -381,11 +454,100 @@ export function createOperations(store: Store) {
     }
   }
 
+  /** The ticked entries that are still listed and shown under the current filters. */
+  function keptSelection(s: AppState): ReadonlySet<string> {
+    if (s.selectedEntryIds.size === 0) return s.selectedEntryIds;
+    const kept = new Set<string>();
+    for (const e of shownEntries(s.quarantineEntries, s.quarantineCategory, s.quarantineAge, s.quarantineSort)) {
+      if (s.selectedEntryIds.has(e.id)) kept.add(e.id);
+    }
+    return kept;
+  }
+
+  function setQuarantineView(change: { quarantineCategory?: string; quarantineAge?: QuarantineAge; quarantineSort?: QuarantineSort }) {
+    set((s) => ({ ...change, selectedEntryIds: keptSelection({ ...s, ...change }) }));
+  }
+
+  function toggleEntry(id: string) {
+    set((s) => {
+      const ids = new Set(s.selectedEntryIds);
+      if (ids.has(id)) ids.delete(id);
+      else ids.add(id);
+      return { selectedEntryIds: ids };
+    });
+  }
+
+  /** Ticks every entry shown, or unticks all when every shown entry is ticked already. */
+  function toggleAllEntries(shown: readonly QuarantineEntry[]) {
+    set((s) => ({
+      selectedEntryIds:
+        shown.length > 0 && s.selectedEntryIds.size === shown.length ? new Set() : new Set(shown.map((e) => e.id)),
+    }));
+  }
+
+  function askBatch(pendingBatch: QuarantineBatch) {
+    set({ pendingBatch });
+  }
+
+  function cancelBatch() {
+    set({ pendingBatch: null });
+  }
+
+  /** The entries a batch action addresses, in list order. */
+  function batchEntries(s: AppState, batch: QuarantineBatch): QuarantineEntry[] {
+    return batch === "restore-all" ? s.quarantineEntries : s.quarantineEntries.filter((e) => s.selectedEntryIds.has(e.id));
+  }
+
+  /** Runs the confirmed batch action: one command for all its entries, one summary toast. */
+  async function runBatch() {
+    const s = get();
+    const batch = s.pendingBatch;
+    if (!batch || s.operationBusy) return;
+    const entries = batchEntries(s, batch);
+    const restoring = batch !== "purge-selected";
+    if (entries.length === 0) {
+      set({ pendingBatch: null });
+      return;
+    }
+    if (!hasBridge()) {
+      removePreviewEntries(entries);
+      set({ pendingBatch: null, selectedEntryIds: new Set() });
+      showToast(
+        restoring
+          ? `已恢复 ${entries.length} 项到原位置`
+          : `已永久删除 ${entries.length} 项，释放 ${formatBytes(sumSizes(entries))}`,
+      );
+      return;
+    }
+    set({ operationBusy: true });
+    try {
+      const ids = entries.map((e) => e.id);
+      const result = restoring ? await commands.restoreItems(ids) : await commands.purgeItems(ids);
+      set({ pendingBatch: null, selectedEntryIds: new Set() });
+      await refreshQuarantineAndDisk();
+      if (result.failed > 0) {
+        const done = restoring ? "已恢复" : "已删除";
+        showToast(`${done} ${result.succeeded} 项，${result.failed} 项失败；失败项目仍保留在隔离区`, "error");
+      } else if (restoring) {
+        showToast(`已恢复 ${result.succeeded} 项到原位置`);
+      } else {
+        showToast(`已永久删除 ${result.succeeded} 项，释放 ${formatBytes(result.reclaimedBytes)}`);
+      }
+    } catch (reason) {
+      // A refused command keeps the dialog open (the list is as it was); a failed refresh
+      // after an answered command does not.
+      showToast(`${restoring ? "恢复失败：" : "永久删除失败："}${errorText(reason)}`, "error");
+    } finally {
+      set({ operationBusy: false });
+    }
+  }
+
   function removePreviewEntries(leaving: readonly QuarantineEntry[]) {
     const ids = new Set(leaving.map((e) => e.id));
     const bytes = sumSizes(leaving);
     set((s) => ({
       quarantineEntries: s.quarantineEntries.filter((e) => !ids.has(e.id)),
+      selectedEntryIds: new Set([...s.selectedEntryIds].filter((id) => !ids.has(id))),
       snapshot: s.snapshot && { ...s.snapshot, quarantineBytes: Math.max(0, s.snapshot.quarantineBytes - bytes) },
     }));
   }
@@ -480,7 +642,7 @@ export function createOperations(store: Store) {
 
   // ---- settings ------------------------------------------------------------------
 
-  function editSettings(change: { llmBaseUrl?: string; llmModel?: string }) {
+  function editSettings(change: { llmBaseUrl?: string; llmModel?: string; retentionDays?: number }) {
     set((s) => ({ settings: { ...s.settings, ...change } }));
   }
 
@@ -522,6 +684,36 @@ export function createOperations(store: Store) {
     }
   }
 
+  /** Removes a custom scan folder from the settings at once, then reloads the catalog. */
+  async function removeCustomPath(path: string) {
+    const s = get();
+    const customPaths = s.settings.customPaths.filter((p) => p !== path);
+    if (!hasBridge()) {
+      set({ settings: { ...s.settings, customPaths } });
+      showToast("已移除自定义扫描目录");
+      return;
+    }
+    if (!s.settingsLoaded) {
+      showToast(SETTINGS_NOT_READ, "error");
+      return;
+    }
+    try {
+      const saved = await commands.saveSettings({
+        llmBaseUrl: s.settings.llmBaseUrl,
+        llmModel: s.settings.llmModel,
+        customPaths,
+        retentionDays: s.settings.retentionDays,
+        apiKey: null,
+        clearApiKey: false,
+      });
+      set({ settings: saved });
+      await loadLocations();
+      showToast("已移除自定义扫描目录");
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    }
+  }
+
   async function testConnection() {
     if (get().aiBusy) return;
     set({ aiBusy: true });
@@ -539,6 +731,7 @@ export function createOperations(store: Store) {
   return {
     showToast,
     start,
+    retry,
     loadLocations,
     refreshQuarantineAndDisk,
     setPage,
@@ -557,6 +750,7 @@ export function createOperations(store: Store) {
     setSortOrder,
     closePersonalConfirm,
     moveToQuarantine,
+    answerMove,
     requestReview,
     closeAnswer,
     refreshFromButton,
@@ -567,7 +761,14 @@ export function createOperations(store: Store) {
     openPurgeAll,
     closePurgeAll,
     purgeAll,
+    setQuarantineView,
+    toggleEntry,
+    toggleAllEntries,
+    askBatch,
+    cancelBatch,
+    runBatch,
     editSettings,
+    removeCustomPath,
     setApiKeyDraft,
     setClearKeyRequested,
     saveSettings,

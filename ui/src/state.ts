@@ -20,6 +20,34 @@ export interface Toast {
   kind: ToastKind;
   /** Distinguishes two toasts with the same text, so each one enters anew. */
   serial: number;
+  /** A page the toast offers to open ("查看隔离区" after a move). */
+  goTo?: Page;
+}
+
+/**
+ * Where one start-up load stands. A failed load keeps its own lasting message in its own place
+ * until a retry succeeds; a later failed refresh of data already shown keeps the data.
+ */
+export type Load = { status: "loading" } | { status: "ready" } | { status: "failed"; error: string };
+
+export interface Loads {
+  locations: Load;
+  quarantine: Load;
+  disk: Load;
+  settings: Load;
+}
+
+export type QuarantineSort = "newest" | "oldest" | "size-desc" | "size-asc" | "name";
+/** Entries quarantined at least this many days ago; 0 for every entry. */
+export type QuarantineAge = 0 | 7 | 30 | 90;
+
+/** A batch action on the quarantine page waiting for its confirmation. */
+export type QuarantineBatch = "restore-selected" | "restore-all" | "purge-selected";
+
+/** A move whose ticked findings reach beyond the category shown, waiting for the user's answer. */
+export interface PendingMove {
+  total: number;
+  shown: number;
 }
 
 export const DEFAULT_BASE_URL = "https://api.openai.com/v1";
@@ -56,6 +84,14 @@ export interface AppState {
   personalConfirmOpen: boolean;
   aiAnswer: string;
   aiBusy: boolean;
+  loads: Loads;
+  /** Ticked quarantine entries; always a subset of the entries shown under the current filter. */
+  selectedEntryIds: ReadonlySet<string>;
+  quarantineCategory: string;
+  quarantineAge: QuarantineAge;
+  quarantineSort: QuarantineSort;
+  pendingBatch: QuarantineBatch | null;
+  pendingMove: PendingMove | null;
 }
 
 export const idleProgress: ScanProgress = {
@@ -99,6 +135,18 @@ export function initialState(): AppState {
     personalConfirmOpen: false,
     aiAnswer: "",
     aiBusy: false,
+    loads: {
+      locations: { status: "loading" },
+      quarantine: { status: "loading" },
+      disk: { status: "loading" },
+      settings: { status: "loading" },
+    },
+    selectedEntryIds: new Set(),
+    quarantineCategory: "all",
+    quarantineAge: 0,
+    quarantineSort: "newest",
+    pendingBatch: null,
+    pendingMove: null,
   };
 }
 
@@ -124,4 +172,9 @@ export function createStore(state: AppState = initialState()): Store {
       return () => listeners.delete(listener);
     },
   };
+}
+
+/** Whether a confirmation dialog covers the window, so everything behind it is inert. */
+export function dialogOpen(s: AppState): boolean {
+  return s.personalConfirmOpen || s.purgeAllOpen || s.pendingPurgeEntry !== null || s.pendingBatch !== null || s.pendingMove !== null;
 }

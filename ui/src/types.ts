@@ -53,6 +53,8 @@ export interface QuarantineEntry {
   originalPath: string;
   category: string;
   sizeBytes: number;
+  /** Space the item occupies on disk, where the back end reports it. */
+  allocatedBytes?: number;
   itemCount: number;
   quarantinedAt: string;
 }

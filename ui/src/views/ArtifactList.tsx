@@ -51,7 +51,7 @@ export function ArtifactList({ artifacts, ticked, onToggle }: ArtifactListProps)
     }
   };
   return (
-    <div className="artifact-list" ref={scrollRef} role="list" aria-label="扫描结果" onKeyDown={onKeyDown}>
+    <div className="artifact-list" ref={scrollRef} tabIndex={-1} role="list" aria-label="扫描结果" onKeyDown={onKeyDown}>
       <div className="artifact-list-inner" style={{ height: artifacts.length * ROW_HEIGHT_PX }}>
         {rows}
       </div>
@@ -77,10 +77,11 @@ const ArtifactRow = memo(function ArtifactRow({
     }
   };
   return (
-    <article
+    <div
       className={ticked ? "artifact-row selected" : "artifact-row"}
       role="checkbox"
       aria-checked={ticked}
+      aria-label={`${artifact.name} · ${formatBytes(artifact.sizeBytes)} · ${badge.text}`}
       tabIndex={0}
       onClick={() => onToggle(artifact)}
       onKeyDown={onKeyDown}
@@ -106,6 +107,6 @@ const ArtifactRow = memo(function ArtifactRow({
         <span>{formatCount(artifact.itemCount)} 项</span>
         <span>{artifact.ageDays == null ? "日期未知" : `${artifact.ageDays} 天前更新`}</span>
       </div>
-    </article>
+    </div>
   );
 });

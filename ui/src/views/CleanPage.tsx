@@ -2,10 +2,11 @@ import { ChevronDown, FolderPlus, Info, RefreshCw, ScanSearch } from "lucide-rea
 import { useMemo } from "react";
 import { CheckMark } from "../components/CheckMark";
 import { DiskMeter } from "../components/DiskMeter";
+import { LoadNotice } from "../components/LoadNotice";
 import { diskFigures } from "../derived";
 import { formatBytes, formatCount, shortenPath } from "../format";
 import { isGroupSelected, scopeGroups } from "../scope";
-import type { ScanProgress, SystemSnapshot } from "../types";
+import type { ScanProgress } from "../types";
 import { PageHeader } from "./PageHeader";
 import { ResultsSection } from "./ResultsView";
 import type { ViewProps } from "./types";
@@ -16,7 +17,7 @@ export function CleanPage({ state, ops }: ViewProps) {
   return (
     <div className="page clean-page">
       <PageHeader title="电脑清理" description="查找日常临时文件、应用缓存、旧下载、大文件和可重建开发产物。" />
-      <DiskOverview snapshot={state.snapshot} />
+      <DiskOverview state={state} ops={ops} />
       <ScopeSection state={state} ops={ops} />
       {scanning && <ProgressBlock progress={state.progress} />}
       {/* During a scan the results stay laid out but invisible and inert, so a
@@ -42,13 +43,15 @@ export function CleanPage({ state, ops }: ViewProps) {
   );
 }
 
-function DiskOverview({ snapshot }: { snapshot: SystemSnapshot | null }) {
-  const disk = diskFigures(snapshot);
+function DiskOverview({ state, ops }: ViewProps) {
+  const disk = diskFigures(state.snapshot);
+  const ready = state.loads.disk.status === "ready";
   return (
     <section className="disk-overview" aria-label="C盘存储空间">
       <h2>C盘存储空间</h2>
-      <DiskMeter className="disk-meter" percent={disk.usedPercent} />
-      <div className="disk-legend">
+      <DiskMeter className="disk-meter" percent={ready ? disk.usedPercent : 0} />
+      {!ready && <LoadNotice load={state.loads.disk} what="磁盘空间" onRetry={() => ops.retry("disk")} />}
+      <div className="disk-legend" hidden={!ready}>
         <span>
           <i className="used-dot" />
           已使用 <b>{formatBytes(disk.usedBytes)}（{disk.usedPercent}%）</b>
@@ -88,7 +91,8 @@ function ScopeSection({ state, ops }: ViewProps) {
           </button>
         </div>
       </div>
-      <div className="scope-table">
+      <LoadNotice load={state.loads.locations} what="扫描位置" onRetry={() => ops.retry("locations")} />
+      <div className="scope-table" hidden={state.loads.locations.status !== "ready"}>
         {groups.map((group) => {
           const selected = isGroupSelected(group, ticked);
           const Icon = group.icon;
@@ -153,10 +157,21 @@ function ScopeSection({ state, ops }: ViewProps) {
   );
 }
 
+/** What assistive technology is told: the stage, and within the scan each quarter reached. */
+export function progressMilestone(progress: ScanProgress): string {
+  if (progress.stage !== "正在扫描") return `扫描进度：${progress.stage}`;
+  const quarter = Math.floor(Math.max(0, Math.min(100, progress.percent)) / 25) * 25;
+  return `扫描进度：${progress.stage} ${quarter}%`;
+}
+
 function ProgressBlock({ progress }: { progress: ScanProgress }) {
   const percent = Math.max(0, Math.min(100, progress.percent));
   return (
-    <section className="scanning-state" aria-live="polite">
+    <section className="scanning-state" aria-label="扫描进度">
+      {/* Announced only when its text changes: at a new stage or quarter, not on every event. */}
+      <p className="sr-only" aria-live="polite">
+        {progressMilestone(progress)}
+      </p>
       <div className="scan-progress-heading">
         <RefreshCw size={21} className="spin" aria-hidden="true" />
         <strong>{progress.stage}</strong>

@@ -8,6 +8,10 @@ import type { ScanReport } from "../types";
 import { ArtifactList } from "./ArtifactList";
 import type { ViewProps } from "./types";
 
+/** Where focus goes after a dialog whose opener is disabled or gone: the results list. */
+const focusResults = () =>
+  document.querySelector<HTMLElement>(".results-section .artifact-list") ?? document.querySelector<HTMLElement>(".scan-button");
+
 /** The results and review section of the page "clean". */
 export function ResultsSection({ state, ops, report, pending }: ViewProps & { report: ScanReport; pending: boolean }) {
   const { categoryFilter, sortOrder, selectedArtifactIds: ticked } = state;
@@ -26,6 +30,13 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
     highRisk: ticked.highRisk,
     visibleTicked: ticked.inCategory(categoryFilter),
   };
+
+  // Findings per category for the filter tabs, counted once per report.
+  const counts = useMemo(() => {
+    const byCategory = new Map<string, number>([["all", report.artifacts.length]]);
+    for (const a of report.artifacts) byCategory.set(a.category, (byCategory.get(a.category) ?? 0) + 1);
+    return byCategory;
+  }, [report.artifacts]);
 
   const nothingTicked = selection.count === 0;
   const allVisibleTicked = visible.length > 0 && selection.visibleTicked === visible.length;
@@ -49,18 +60,23 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
       </div>
 
       <div className="results-toolbar">
-        <div className="filter-row">
-          {filterTabs.map((tab) => (
-            <button
-              key={tab.id}
-              type="button"
-              className={tab.id === categoryFilter ? "active" : undefined}
-              aria-pressed={tab.id === categoryFilter}
-              onClick={() => ops.setCategoryFilter(tab.id)}
-            >
-              {tab.label}
-            </button>
-          ))}
+        <div className="filter-row" role="group" aria-label="按分类筛选">
+          {filterTabs.map((tab) => {
+            const count = counts.get(tab.id) ?? 0;
+            const classes = [tab.id === categoryFilter ? "active" : "", count === 0 ? "empty" : ""].join(" ").trim();
+            return (
+              <button
+                key={tab.id}
+                type="button"
+                className={classes || undefined}
+                aria-pressed={tab.id === categoryFilter}
+                onClick={() => ops.setCategoryFilter(tab.id)}
+              >
+                {tab.label}{" "}
+                <span className="filter-count">{count}</span>
+              </button>
+            );
+          })}
         </div>
         <div className="result-controls">
           <label className="sort-control">
@@ -146,11 +162,39 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
         </div>
       )}
 
+      {state.pendingMove && (
+        <ConfirmDialog
+          icon={TriangleAlert}
+          title="还有其他分类中的已选项目"
+          onBackdrop={() => ops.answerMove(null)}
+          returnFocus={focusResults}
+          actions={
+            <>
+              <button type="button" className="secondary" onClick={() => ops.answerMove(null)}>
+                返回检查
+              </button>
+              {state.pendingMove.shown > 0 && (
+                <button type="button" className="secondary" onClick={() => ops.answerMove("shown")}>
+                  只移入当前分类 {state.pendingMove.shown} 项
+                </button>
+              )}
+              <button type="button" className="primary" onClick={() => ops.answerMove("all")}>
+                全部移入 {state.pendingMove.total} 项
+              </button>
+            </>
+          }
+        >
+          已选择 {state.pendingMove.total} 项，其中 {state.pendingMove.total - state.pendingMove.shown} 项不在当前分类“
+          {filterTabs.find((t) => t.id === categoryFilter)?.label ?? categoryFilter}”中，列表里看不到它们。要一并移入隔离区吗？
+        </ConfirmDialog>
+      )}
+
       {state.personalConfirmOpen && (
         <ConfirmDialog
           icon={TriangleAlert}
           title="所选项目包含个人文件"
           onBackdrop={ops.closePersonalConfirm}
+          returnFocus={focusResults}
           actions={
             <>
               <button type="button" className="secondary" onClick={ops.closePersonalConfirm}>

@@ -1,4 +1,5 @@
-import { Bot, Check, RefreshCw, ShieldCheck } from "lucide-react";
+import { Bot, Check, FolderMinus, FolderOpen, RefreshCw, ShieldCheck, SlidersHorizontal } from "lucide-react";
+import { LoadNotice } from "../components/LoadNotice";
 import type { InputHTMLAttributes } from "react";
 import { DEFAULT_BASE_URL, DEFAULT_MODEL } from "../state";
 import { PageHeader } from "./PageHeader";
@@ -27,7 +28,53 @@ export function SettingsPage({ state, ops }: ViewProps) {
           if (!aiBusy) void ops.saveSettings();
         }}
       >
+        <LoadNotice load={state.loads.settings} what="已保存的设置" onRetry={() => ops.retry("settings")} />
         <div className="settings-section-heading">
+          <SlidersHorizontal size={22} aria-hidden="true" />
+          <div>
+            <h2>清理偏好</h2>
+            <p>隔离区保留天数和你添加的扫描位置。</p>
+          </div>
+        </div>
+        <Field
+          id="retention-days"
+          label="隔离区保留天数"
+          hint="1 到 365 天，随“保存设置”一起保存。隔离区中的项目不会被自动删除。"
+          type="number"
+          inputMode="numeric"
+          min={1}
+          max={365}
+          step={1}
+          value={settings.retentionDays === 0 ? "" : String(settings.retentionDays)}
+          onChange={(event) => ops.editSettings({ retentionDays: event.target.value === "" ? 0 : Number(event.target.value) })}
+        />
+        <div className="field">
+          <h3 className="field-label" id="custom-paths-label">
+            自定义扫描位置
+          </h3>
+          {settings.customPaths.length === 0 ? (
+            <p className="field-hint">还没有添加自定义扫描位置；可在“清理”页面添加。</p>
+          ) : (
+            <ul className="custom-paths" aria-labelledby="custom-paths-label">
+              {settings.customPaths.map((path) => (
+                <li key={path}>
+                  <FolderOpen size={17} aria-hidden="true" />
+                  <span title={path}>{path}</span>
+                  <button
+                    type="button"
+                    className="selection-actions"
+                    aria-label={`移除 ${path}`}
+                    onClick={() => void ops.removeCustomPath(path)}
+                  >
+                    <FolderMinus size={15} aria-hidden="true" />
+                    移除
+                  </button>
+                </li>
+              ))}
+            </ul>
+          )}
+        </div>
+        <div className="settings-section-heading second">
           <Bot size={22} aria-hidden="true" />
           <div>
             <h2>模型服务</h2>

@@ -1,5 +1,6 @@
 import { BrushCleaning, Settings, Shield, type LucideIcon } from "lucide-react";
 import { DiskMeter } from "../components/DiskMeter";
+import { LoadNotice } from "../components/LoadNotice";
 import { diskFigures } from "../derived";
 import { formatBytes } from "../format";
 import type { Page } from "../state";
@@ -11,11 +12,12 @@ const navItems: ReadonlyArray<{ page: Page; label: string; icon: LucideIcon }> =
   { page: "settings", label: "设置", icon: Settings },
 ];
 
-export function Sidebar({ state, ops }: ViewProps) {
+export function Sidebar({ state, ops, inert }: ViewProps & { inert?: boolean }) {
   const disk = diskFigures(state.snapshot);
+  const diskReady = state.loads.disk.status === "ready";
   const entryCount = state.quarantineEntries.length;
   return (
-    <aside className="sidebar">
+    <aside className="sidebar" inert={inert}>
       <div className="brand">
         <div className="brand-mark">
           <img src="/brand-mark.svg" width={25} height={25} alt="" />
@@ -42,21 +44,25 @@ export function Sidebar({ state, ops }: ViewProps) {
       </nav>
       <div className="sidebar-disk">
         <h2>C盘存储空间</h2>
-        <DiskMeter className="sidebar-meter" percent={disk.usedPercent} />
-        <dl>
-          <div>
-            <dt>已使用</dt>
-            <dd>{formatBytes(disk.usedBytes)}</dd>
-          </div>
-          <div>
-            <dt>可用</dt>
-            <dd>{formatBytes(disk.availableBytes)}</dd>
-          </div>
-          <div>
-            <dt>总容量</dt>
-            <dd>{formatBytes(disk.totalBytes)}</dd>
-          </div>
-        </dl>
+        <DiskMeter className="sidebar-meter" percent={diskReady ? disk.usedPercent : 0} />
+        {diskReady ? (
+          <dl>
+            <div>
+              <dt>已使用</dt>
+              <dd>{formatBytes(disk.usedBytes)}</dd>
+            </div>
+            <div>
+              <dt>可用</dt>
+              <dd>{formatBytes(disk.availableBytes)}</dd>
+            </div>
+            <div>
+              <dt>总容量</dt>
+              <dd>{formatBytes(disk.totalBytes)}</dd>
+            </div>
+          </dl>
+        ) : (
+          <LoadNotice load={state.loads.disk} what="磁盘空间" onRetry={() => ops.retry("disk")} className="compact" />
+        )}
       </div>
     </aside>
   );

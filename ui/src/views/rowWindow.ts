@@ -9,16 +9,16 @@ const OVERSCAN_ROWS = 6;
  * Which rows of a fixed-height list are near its visible part. Only the
  * rows between `first` and `last` (exclusive) need to be in the document.
  */
-export function useRowWindow(count: number) {
+export function useRowWindow(count: number, rowHeight = ROW_HEIGHT_PX, listHeight = LIST_HEIGHT_PX) {
   const scrollRef = useRef<HTMLDivElement>(null);
-  const [range, setRange] = useState({ top: 0, height: LIST_HEIGHT_PX });
+  const [range, setRange] = useState({ top: 0, height: listHeight });
 
   const measure = useCallback(() => {
     const element = scrollRef.current;
     if (!element) return;
-    const next = { top: element.scrollTop, height: element.clientHeight || LIST_HEIGHT_PX };
+    const next = { top: element.scrollTop, height: element.clientHeight || listHeight };
     setRange((current) => (current.top === next.top && current.height === next.height ? current : next));
-  }, []);
+  }, [listHeight]);
 
   useLayoutEffect(() => {
     const element = scrollRef.current;
@@ -28,7 +28,11 @@ export function useRowWindow(count: number) {
     return () => element.removeEventListener("scroll", measure);
   }, [measure]);
 
-  const first = Math.max(0, Math.floor(range.top / ROW_HEIGHT_PX) - OVERSCAN_ROWS);
-  const last = Math.min(count, Math.ceil((range.top + range.height) / ROW_HEIGHT_PX) + OVERSCAN_ROWS);
-  return { scrollRef, first, last };
+  // A list that became shorter than its scroll position is measured again (the browser has
+  // already moved the position back).
+  useLayoutEffect(measure, [count, measure]);
+
+  const first = Math.max(0, Math.floor(range.top / rowHeight) - OVERSCAN_ROWS);
+  const last = Math.min(count, Math.ceil((range.top + range.height) / rowHeight) + OVERSCAN_ROWS);
+  return { scrollRef, first: Math.min(first, last), last };
 }

@@ -43,6 +43,7 @@ async function shot(name, locator) {
 }
 
 const toast = () => page.locator(".toast");
+const toastText = () => page.locator(".toast > span").textContent();
 const nav = (label) => page.getByRole("navigation", { name: "主导航" }).getByRole("button", { name: label });
 
 describe("content security policy", () => {
@@ -84,8 +85,8 @@ describe("preview flow", () => {
     await block.waitFor();
     await shot("1240-2-scanning", block);
     await page.locator(".results-section").waitFor();
-    assert.equal(await toast().textContent(), "扫描完成，找到 6 个可清理项");
-    assert.equal(await page.getByText("发现 6 项，共 20.3 GB").count(), 1);
+    assert.equal(await toastText(), "扫描完成，找到 6 个可清理项");
+    assert.equal(await page.getByText("发现 6 项，共 20.3 GiB").count(), 1);
     assert.equal(await page.getByRole("checkbox").count(), 6);
     await shot("1240-3-results", page.locator(".results-section"));
   });
@@ -101,7 +102,7 @@ describe("preview flow", () => {
     await shot("1240-4-personal-confirm");
     await dialog.getByRole("button", { name: "仍要移入隔离区" }).click();
     await page.getByText("已安全隔离 5 项").waitFor();
-    assert.equal(await page.getByText("发现 1 项，共 842 MB").count(), 1);
+    assert.equal(await page.getByText("发现 1 项，共 842 MiB").count(), 1);
     assert.equal(await page.locator("nav .nav-badge").textContent(), "5");
   });
 
@@ -110,7 +111,7 @@ describe("preview flow", () => {
     await page.getByRole("heading", { name: "隔离区" }).waitFor();
     assert.equal(await page.locator(".quarantine-row").count(), 5);
     await shot("1240-5-quarantine");
-    await page.getByRole("button", { name: "恢复" }).first().click();
+    await page.getByRole("button", { name: /^恢复 / }).first().click();
     await page.getByText("已恢复到原位置").waitFor();
     assert.equal(await page.locator(".quarantine-row").count(), 4);
     await page.getByRole("button", { name: "清空隔离区" }).click();

@@ -1,8 +1,11 @@
-import { fireEvent, screen } from "@testing-library/react";
+import { fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { sampleSnapshot } from "../../src/sampleData";
 import type { OperationReport, QuarantineEntry } from "../../src/types";
 import { renderApp, settle, toastKind, toastText } from "../support/render";
+import { act } from "@testing-library/react";
+
+const nextTask = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 5)));
 import { deferred, installBridge, type Handler } from "../support/scriptedBridge";
 
 const GB = 1024 ** 3;
@@ -41,7 +44,7 @@ describe("quarantine list", () => {
     expect(screen.getByText("项目依赖")).toBeTruthy();
     expect(screen.getByText("清理项目")).toBeTruthy();
     expect(screen.getAllByText(/· 42,318 项$/)).toHaveLength(2);
-    expect(screen.getByText("2.0 GB")).toBeTruthy();
+    expect(screen.getByText("2.0 GiB")).toBeTruthy();
     expect(screen.getAllByTitle("C:\\Users\\name\\Documents\\app\\a")[0]!.textContent).toBe("C:\\Users\\…\\Documents\\app\\a");
   });
 
@@ -62,13 +65,13 @@ describe("quarantine list", () => {
         items: [{ target: "C:\\x", success: false, message: "原位置已存在同名项目，请先处理冲突" }],
       }),
     });
-    fireEvent.click(button("恢复"));
+    fireEvent.click(button("恢复 a-name"));
     await settle();
     expect(bridge.callsOf("restore_items")[0]!.args).toEqual({ request: { ids: ["a"] } });
     expect(toastText()).toBe("原位置已存在同名项目，请先处理冲突");
     expect(toastKind()).toBe("error");
     expect(bridge.callsOf("list_quarantine")).toHaveLength(2);
-    expect(button("恢复").disabled).toBe(false);
+    expect(button("恢复 a-name").disabled).toBe(false);
   });
 
   it("keeps the list and figures when the refresh button fails, and says so", async () => {
@@ -87,9 +90,9 @@ describe("permanent deletion", () => {
   it("finishes a single deletion after its dialog was dismissed", async () => {
     const answer = deferred<OperationReport>();
     const { bridge, held } = await openQuarantine([entry("a"), entry("b")], { purge_items: () => answer.promise });
-    fireEvent.click(screen.getAllByRole("button", { name: "永久删除" })[0]!);
+    fireEvent.click(button("永久删除 a-name"));
     const dialog = screen.getByRole("dialog", { name: "永久删除\u201ca-name\u201d？" });
-    expect(dialog.textContent).toContain("将释放 1.0 GB。删除后无法从岚舟恢复；个人文件请先确认内容和备份。");
+    expect(dialog.textContent).toContain("将释放 1.0 GiB。删除后无法从岚舟恢复；个人文件请先确认内容和备份。");
     fireEvent.click(button("确认永久删除"));
     expect(bridge.callsOf("purge_items")[0]!.args).toEqual({ request: { ids: ["a"] } });
     fireEvent.mouseDown(document.querySelector(".modal-backdrop")!);
@@ -117,7 +120,7 @@ describe("permanent deletion", () => {
     fireEvent.click(button("清空隔离区"));
     const dialog = screen.getByRole("alertdialog", { name: "永久清空隔离区？" });
     expect(dialog.getAttribute("aria-modal")).toBe("true");
-    expect(dialog.textContent).toContain("将永久删除全部 3 项，预计释放 3.0 GB。此操作无法撤销，个人文件也将无法恢复。");
+    expect(dialog.textContent).toContain("将永久删除全部 3 项，预计释放 3.0 GiB。此操作无法撤销，个人文件也将无法恢复。");
     fireEvent.click(button("永久删除全部"));
     await settle();
     expect(bridge.callsOf("purge_items")[0]!.args).toEqual({ request: { ids: ["a", "b", "c"] } });
@@ -142,5 +145,123 @@ describe("permanent deletion", () => {
     expect(toastText()).toBe("清空隔离区失败：无法创建隔离区：磁盘已满。 (os error 112)");
     expect(screen.getByRole("alertdialog")).toBeTruthy();
     expect(button("永久删除全部").disabled).toBe(false);
+  });
+});
+
+describe("many entries at once", () => {
+  const report = (succeeded: number, failed: number, reclaimedBytes = 0): OperationReport => ({
+    succeeded,
+    failed,
+    reclaimedBytes,
+    items: [],
+  });
+  const check = (name: string) => screen.getByRole("checkbox", { name: `选择 ${name}` }) as HTMLInputElement;
+
+  it("restores the ticked entries with one confirmation and one summary, then returns focus to the list", async () => {
+    const { bridge, held } = await openQuarantine([entry("a"), entry("b"), entry("c")], {
+      restore_items: (request) => {
+        const ids = (request as { ids: string[] }).ids;
+        held.entries = held.entries.filter((e) => !ids.includes(e.id));
+        return report(ids.length, 0);
+      },
+    });
+    expect(button("恢复所选").disabled).toBe(true);
+    fireEvent.click(check("a-name"));
+    fireEvent.click(check("c-name"));
+    expect(screen.getByText("已选择 2 项 · 2.0 GiB")).toBeTruthy();
+    fireEvent.click(button("恢复所选"));
+    const dialog = screen.getByRole("dialog", { name: "恢复所选的 2 项？" });
+    expect(document.getElementById(dialog.getAttribute("aria-describedby")!)!.textContent).toBe(
+      "将把所选的 2 项（2.0 GiB）放回原来的位置。原位置已有同名项目的不会被覆盖，仍保留在隔离区。",
+    );
+    fireEvent.click(within(dialog).getByRole("button", { name: "恢复所选" }));
+    await settle();
+    expect(bridge.callsOf("restore_items").map((c) => c.args)).toEqual([{ request: { ids: ["a", "c"] } }]);
+    expect(toastText()).toBe("已恢复 2 项到原位置");
+    expect(screen.queryByRole("dialog")).toBeNull();
+    expect(screen.getByText("b-name")).toBeTruthy();
+    expect(screen.getByText("已选择 0 项")).toBeTruthy();
+    await nextTask();
+    expect(document.activeElement).toBe(document.querySelector(".quarantine-scroll"));
+  });
+
+  it("restores everything, reporting entries that stay with the count of failures", async () => {
+    const { bridge } = await openQuarantine([entry("a"), entry("b")], { restore_items: () => report(1, 1) });
+    fireEvent.click(button("全部恢复"));
+    fireEvent.click(within(screen.getByRole("dialog", { name: "恢复全部 2 项？" })).getByRole("button", { name: "全部恢复" }));
+    await settle();
+    expect(bridge.callsOf("restore_items")[0]!.args).toEqual({ request: { ids: ["a", "b"] } });
+    expect(toastText()).toBe("已恢复 1 项，1 项失败；失败项目仍保留在隔离区");
+    expect(toastKind()).toBe("error");
+  });
+
+  it("purges the ticked entries shown under a filter, and a refused command keeps the dialog open", async () => {
+    let refuse = true;
+    const { bridge } = await openQuarantine([entry("a"), entry("b", { category: "build" }), entry("c", { category: "build" })], {
+      purge_items: () => {
+        if (refuse) throw "无法创建隔离区目录：拒绝访问。 (os error 5)";
+        return report(2, 0, 2 * GB);
+      },
+    });
+    fireEvent.click(check("a-name"));
+    fireEvent.change(screen.getByRole("combobox", { name: "分类" }), { target: { value: "build" } });
+    // The tick on the entry no longer shown is dropped: a batch acts on what is visible.
+    expect(screen.queryByText("a-name")).toBeNull();
+    expect(screen.getByText("已选择 0 项")).toBeTruthy();
+    fireEvent.click(screen.getByRole("checkbox", { name: "全选当前 2 项" }));
+    fireEvent.click(button("永久删除所选"));
+    const dialog = screen.getByRole("alertdialog", { name: "永久删除所选的 2 项？" });
+    fireEvent.click(within(dialog).getByRole("button", { name: "永久删除所选" }));
+    await settle();
+    expect(toastText()).toBe("永久删除失败：无法创建隔离区目录：拒绝访问。 (os error 5)");
+    expect(screen.getByRole("alertdialog")).toBeTruthy();
+    refuse = false;
+    fireEvent.click(within(dialog).getByRole("button", { name: "永久删除所选" }));
+    await settle();
+    expect(bridge.callsOf("purge_items").at(-1)!.args).toEqual({ request: { ids: ["b", "c"] } });
+    expect(toastText()).toBe("已永久删除 2 项，释放 2.0 GiB");
+  });
+
+  it("sorts and filters by age", async () => {
+    const now = Date.now();
+    const daysAgo = (d: number) => new Date(now - d * 86_400_000).toISOString();
+    await openQuarantine([
+      entry("new", { quarantinedAt: daysAgo(1), sizeBytes: 3 }),
+      entry("mid", { quarantinedAt: daysAgo(10), sizeBytes: 1 }),
+      entry("old", { quarantinedAt: daysAgo(40), sizeBytes: 2 }),
+    ]);
+    const names = () => [...document.querySelectorAll(".quarantine-row strong")].map((e) => e.textContent);
+    expect(names()).toEqual(["new-name", "mid-name", "old-name"]);
+    fireEvent.change(screen.getByRole("combobox", { name: "排序" }), { target: { value: "size-asc" } });
+    expect(names()).toEqual(["mid-name", "old-name", "new-name"]);
+    fireEvent.change(screen.getByRole("combobox", { name: "隔离时间" }), { target: { value: "30" } });
+    expect(names()).toEqual(["old-name"]);
+    fireEvent.change(screen.getByRole("combobox", { name: "隔离时间" }), { target: { value: "90" } });
+    expect(screen.getByText("没有符合筛选条件的隔离项目")).toBeTruthy();
+  });
+});
+
+describe("dialogs", () => {
+  it("keep Tab inside, leave the page behind inert, close on Escape and give focus back", async () => {
+    await openQuarantine([entry("a"), entry("b")]);
+    const opener = button("清空隔离区");
+    opener.focus();
+    fireEvent.click(opener);
+    const dialog = screen.getByRole("alertdialog");
+    const [cancel, confirm] = within(dialog).getAllByRole("button");
+    expect(document.activeElement).toBe(cancel);
+    expect(document.querySelector("main")!.hasAttribute("inert")).toBe(true);
+    expect(document.querySelector("aside")!.hasAttribute("inert")).toBe(true);
+    fireEvent.keyDown(confirm!, { key: "Tab" });
+    confirm!.focus();
+    fireEvent.keyDown(confirm!, { key: "Tab" });
+    expect(document.activeElement).toBe(cancel);
+    fireEvent.keyDown(cancel!, { key: "Tab", shiftKey: true });
+    expect(document.activeElement).toBe(confirm);
+    fireEvent.keyDown(confirm!, { key: "Escape" });
+    expect(screen.queryByRole("alertdialog")).toBeNull();
+    expect(document.querySelector("main")!.hasAttribute("inert")).toBe(false);
+    await nextTask();
+    expect(document.activeElement).toBe(opener);
   });
 });

@@ -25,7 +25,7 @@ async function scanned(artifacts: ScanArtifact[], handlers: Record<string, Handl
 }
 
 const button = (name: string) => screen.getByRole("button", { name: new RegExp(name) }) as HTMLButtonElement;
-const filter = (label: string) => screen.getByRole("button", { name: label, pressed: false });
+const filter = (label: string) => screen.getByRole("button", { name: new RegExp(`^${label} \\d+$`), pressed: false });
 
 describe("results list", () => {
   it("sorts, filters and keeps ticks across filters", async () => {
@@ -74,7 +74,7 @@ describe("results list", () => {
     fireEvent.click(button("推荐选择"));
     expect(row("extra").getAttribute("aria-checked")).toBe("false");
     expect(row("node_modules").getAttribute("aria-checked")).toBe("true");
-    fireEvent.click(screen.getByRole("button", { name: "全部" }));
+    fireEvent.click(screen.getByRole("button", { name: /^全部 \d+$/ }));
     expect(row("target").getAttribute("aria-checked")).toBe("false");
   });
 
@@ -112,6 +112,10 @@ describe("moving into the quarantine", () => {
     fireEvent.click(row("talk.mp4"));
     fireEvent.click(filter("项目依赖"));
     fireEvent.click(button("^移入隔离区"));
+    // First the move says what it would take beyond the category shown.
+    const scope = screen.getByRole("dialog", { name: "还有其他分类中的已选项目" });
+    expect(scope.textContent).toContain("已选择 2 项，其中 1 项不在当前分类“项目依赖”中");
+    fireEvent.click(button("全部移入 2 项"));
     expect(screen.getByRole("dialog", { name: "所选项目包含个人文件" }).textContent).toContain("其中 1 项是旧下载或长期未用大文件。");
     expect(bridge.callsOf("quarantine_items")).toHaveLength(0);
 
@@ -121,10 +125,25 @@ describe("moving into the quarantine", () => {
     fireEvent.click(button("返回检查"));
     expect(screen.queryByRole("dialog")).toBeNull();
     fireEvent.click(button("^移入隔离区"));
+    fireEvent.click(button("全部移入 2 项"));
     fireEvent.click(button("仍要移入隔离区"));
     await settle();
     expect(bridge.callsOf("quarantine_items")[0]!.args).toEqual({ request: { paths: [deps.path, video.path] } });
-    expect(toastText()).toBe("已安全隔离 2 项，共 1.0 KB");
+    expect(toastText()).toBe("已安全隔离 2 项，共 1.0 KiB");
+    fireEvent.click(button("查看隔离区"));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("隔离区");
+  });
+
+  it("moves only the findings shown when the user says so", async () => {
+    const bridge = await scanned([deps, target], {
+      quarantine_items: () => ({ succeeded: 1, failed: 0, reclaimedBytes: 1024, items: [] }),
+    });
+    fireEvent.click(filter("项目依赖"));
+    expect(screen.getByText(/^当前分类 1 项/)).toBeTruthy();
+    fireEvent.click(button("^移入隔离区"));
+    fireEvent.click(button("只移入当前分类 1 项"));
+    await settle();
+    expect(bridge.callsOf("quarantine_items")[0]!.args).toEqual({ request: { paths: [deps.path] } });
   });
 
   it("removes only the moved findings after a partial move and refreshes before the toast", async () => {
@@ -141,12 +160,12 @@ describe("moving into the quarantine", () => {
         ],
       }),
     });
-    expect(screen.getByText("发现 3 项，共 6.0 GB")).toBeTruthy();
+    expect(screen.getByText("发现 3 项，共 6.0 GiB")).toBeTruthy();
     fireEvent.click(button("^移入隔离区"));
     await settle();
     expect(toastText()).toBe("已隔离 2 项，1 项失败");
     expect(toastKind()).toBe("error");
-    expect(screen.getByText("发现 1 项，共 2.0 GB")).toBeTruthy();
+    expect(screen.getByText("发现 1 项，共 2.0 GiB")).toBeTruthy();
     expect(row("target").getAttribute("aria-checked")).toBe("false");
     expect(screen.getByText("已选择 0 项")).toBeTruthy();
     // Start-up and the move each refresh the quarantine and the disk figures.

@@ -55,7 +55,7 @@ describe("scanning with the bridge", () => {
     await advance(180);
     expect(document.querySelector(".scanning-state")).toBeNull();
     expect(screen.getByRole("button", { name: /移入隔离区/ })).toBeTruthy();
-    expect(screen.getByText("发现 2 项，共 2.0 GB")).toBeTruthy();
+    expect(screen.getByText("发现 2 项，共 2.0 GiB")).toBeTruthy();
     expect(screen.getByText("已选择 1 项")).toBeTruthy();
     expect(toastText()).toBe("扫描完成，找到 2 个可清理项");
     expect(toastKind()).toBe("ok");
@@ -68,7 +68,7 @@ describe("scanning with the bridge", () => {
     await renderApp();
     fireEvent.click(scanButton("开始扫描"));
     await advance(200);
-    expect(toastText()).toBe("扫描完成，2 个位置未能完整读取");
+    expect(toastText()).toBe("扫描完成，找到 2 个可清理项；2 条扫描提示");
     expect(toastKind()).toBe("error");
     expect(screen.getByText("2 条扫描提示")).toBeTruthy();
     expect(screen.getByText("无法读取 C:\\y")).toBeTruthy();
@@ -91,7 +91,7 @@ describe("scanning with the bridge", () => {
     fireEvent.click(scanButton("重新扫描"));
     await advance(200);
     expect(toastText()).toBe("扫描任务异常终止：task panicked");
-    expect(screen.getByText("发现 2 项，共 2.0 GB")).toBeTruthy();
+    expect(screen.getByText("发现 2 项，共 2.0 GiB")).toBeTruthy();
     expect(screen.getByText("已选择 1 项")).toBeTruthy();
     expect((scanButton("重新扫描") as HTMLButtonElement).disabled).toBe(false);
   });
@@ -192,7 +192,7 @@ describe("scanning in preview mode", () => {
     await advance(560);
     expect(screen.getByText("扫描完成")).toBeTruthy();
     await advance(180);
-    expect(screen.getByText("发现 6 项，共 20.3 GB")).toBeTruthy();
+    expect(screen.getByText("发现 6 项，共 20.3 GiB")).toBeTruthy();
     expect(screen.getByText("8 个位置 · 1.3 秒")).toBeTruthy();
     expect(toastText()).toBe("扫描完成，找到 6 个可清理项");
   });

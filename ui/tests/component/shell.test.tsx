@@ -2,8 +2,8 @@ import { fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { sampleSnapshot } from "../../src/sampleData";
 import type { QuarantineEntry } from "../../src/types";
-import { advance, renderApp, settle, toastKind, toastText } from "../support/render";
-import { installBridge } from "../support/scriptedBridge";
+import { advance, renderApp, settle, toastText } from "../support/render";
+import { deferred, installBridge } from "../support/scriptedBridge";
 
 function entry(n: number): QuarantineEntry {
   return {
@@ -26,22 +26,23 @@ describe("start-up", () => {
     expect(within(nav).queryByText(/^\d+$/)).toBeNull();
   });
 
-  it("shows one toast for the first failure and keeps what the other commands delivered", async () => {
-    // Two commands fail; the quarantine refresh comes before the settings read.
+  it("shows each failed start-up load in its own place, lasting, with a retry, and never as zeros", async () => {
+    // Two commands fail; the disk figures load on their own.
+    let quarantineFails = true;
     const bridge = installBridge({
       list_quarantine: () => {
-        throw "无法读取隔离区：拒绝访问。 (os error 5)";
+        if (quarantineFails) throw "无法读取隔离区：拒绝访问。 (os error 5)";
+        return [entry(1)];
       },
       get_settings: () => {
         throw "设置文件格式无效：expected value at line 1 column 1";
       },
     });
     await renderApp();
-    expect(toastText()).toBe("无法读取隔离区：拒绝访问。 (os error 5)");
-    expect(toastKind()).toBe("error");
+    expect(toastText()).toBeNull();
     expect(screen.getByText("8 / 8 个位置已选择")).toBeTruthy();
-    // The disk figures were not set because their refresh failed as a whole.
-    expect(document.querySelector(".sidebar-disk")!.textContent).toContain("0 B");
+    expect(screen.getByText("151 GiB（59%）")).toBeTruthy();
+    expect(document.querySelector(".sidebar-disk")!.textContent).toContain("151 GiB");
     // Commands without an argument record are sent an empty object.
     expect(bridge.calls.map((c) => [c.command, c.args])).toEqual(
       expect.arrayContaining([
@@ -52,20 +53,36 @@ describe("start-up", () => {
       ]),
     );
     expect(bridge.calls).toHaveLength(4);
+
+    fireEvent.click(screen.getByRole("button", { name: /隔离区/ }));
+    const failure = screen.getByRole("alert");
+    expect(failure.textContent).toContain("未能读取隔离区");
+    expect(failure.textContent).toContain("无法读取隔离区：拒绝访问。 (os error 5)");
+    expect(screen.queryByText("隔离区是空的")).toBeNull();
+    expect(document.querySelector(".quarantine-summary")!.textContent).toContain("—");
+
+    fireEvent.click(screen.getByRole("button", { name: "设置" }));
+    expect(screen.getByRole("alert").textContent).toContain("设置文件格式无效：expected value at line 1 column 1");
+
+    fireEvent.click(screen.getByRole("button", { name: /隔离区/ }));
+    quarantineFails = false;
+    fireEvent.click(screen.getByRole("button", { name: "重试" }));
+    await settle();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(screen.getByText("item-1")).toBeTruthy();
   });
 
-  it("keeps the locations, quarantine and disk figures when only the settings read fails", async () => {
-    installBridge({
-      list_quarantine: () => [entry(1)],
-      get_settings: () => {
-        throw "设置文件格式无效：missing field `retentionDays`";
-      },
-    });
+  it("shows loading, not zeros, until the start-up answers arrive", async () => {
+    const snapshot = deferred<unknown>();
+    installBridge({ get_system_snapshot: () => snapshot.promise });
     await renderApp();
-    expect(toastText()).toBe("设置文件格式无效：missing field `retentionDays`");
-    expect(screen.getByText("8 / 8 个位置已选择")).toBeTruthy();
-    expect(within(screen.getByRole("navigation", { name: "主导航" })).getByText("1")).toBeTruthy();
-    expect(screen.getByText("151 GB（59%）")).toBeTruthy();
+    const disk = document.querySelector(".sidebar-disk")!;
+    expect(disk.textContent).toContain("正在读取磁盘空间…");
+    expect(disk.textContent).not.toContain("0 B");
+    snapshot.reject("无法读取磁盘信息：设备未就绪。 (os error 21)");
+    await settle();
+    expect(disk.textContent).toContain("无法读取磁盘信息：设备未就绪。 (os error 21)");
+    expect(within(disk as HTMLElement).getByRole("button", { name: "重试" })).toBeTruthy();
   });
 
   it("reports a failed progress subscription with its prefix", async () => {

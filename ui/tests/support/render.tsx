@@ -25,7 +25,7 @@ export async function advance(ms: number) {
 }
 
 export function toastText(): string | null {
-  return document.querySelector(".toast")?.textContent ?? null;
+  return document.querySelector(".toast > span")?.textContent ?? null;
 }
 
 export function toastKind(): string | null {

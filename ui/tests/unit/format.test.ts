@@ -9,13 +9,14 @@ describe("formatBytes", () => {
     [Number.POSITIVE_INFINITY, "0 B"],
     [0.5, "1 B"],
     [1023, "1023 B"],
-    [1024, "1.0 KB"],
-    [1536, "1.5 KB"],
-    [1024 ** 2 - 1, "1024 KB"],
-    [150 * 1024 ** 2, "150 MB"],
-    [6.4 * 1024 ** 3, "6.4 GB"],
-    [99.96 * 1024 ** 3, "100.0 GB"],
-    [2000 * 1024 ** 4, "2000 TB"],
+    [1024, "1.0 KiB"],
+    [1536, "1.5 KiB"],
+    [1024 ** 2 - 1, "1024 KiB"],
+    [150 * 1024 ** 2, "150 MiB"],
+    [6.4 * 1024 ** 3, "6.4 GiB"],
+    [99.96 * 1024 ** 3, "100.0 GiB"],
+    [2000 * 1024 ** 4, "2000 TiB"],
+    [512e9, "477 GiB"],
   ])("%d bytes read %s", (n, text) => {
     expect(formatBytes(n)).toBe(text);
   });
@@ -36,17 +37,23 @@ describe("shortenPath", () => {
 });
 
 describe("formatDateTime", () => {
-  it("shows local month, day and 24-hour time without year or seconds", () => {
+  const pad = (n: number) => String(n).padStart(2, "0");
+
+  it("shows local month, day and 24-hour time without seconds, and no year within the current one", () => {
     const t = "2026-12-14T21:05:09.123+00:00";
     const local = new Date(t);
-    const pad = (n: number) => String(n).padStart(2, "0");
     const expected = `${pad(local.getMonth() + 1)}/${pad(local.getDate())} ${pad(local.getHours())}:${pad(local.getMinutes())}`;
-    expect(formatDateTime(t)).toBe(expected);
+    expect(formatDateTime(t, local)).toBe(expected);
+  });
+
+  it("leads with the year when it is not the current one", () => {
+    const t = new Date(2025, 11, 14, 9, 5).toISOString();
+    expect(formatDateTime(t, new Date(2026, 0, 3))).toBe("2025/12/14 09:05");
   });
 
   it("shows midnight as 00, not 24", () => {
-    const midnight = new Date(2026, 0, 2, 0, 7).toISOString();
-    expect(formatDateTime(midnight)).toBe("01/02 00:07");
+    const midnight = new Date(2026, 0, 2, 0, 7);
+    expect(formatDateTime(midnight.toISOString(), midnight)).toBe("01/02 00:07");
   });
 
   it("shows an unreadable time as written instead of failing", () => {
