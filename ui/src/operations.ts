@@ -17,7 +17,7 @@ import { TickSet } from "./selection";
 import type { SortOrder } from "./sorting";
 import { shownEntries } from "./quarantineView";
 import type { AppState, Load, Loads, Page, QuarantineAge, QuarantineBatch, QuarantineSort, Store, ToastKind } from "./state";
-import type { AiArtifact, QuarantineEntry, ScanArtifact, ScanProgress, ScanReport } from "./types";
+import type { AiArtifact, OperationReport, QuarantineEntry, ScanArtifact, ScanProgress, ScanReport } from "./types";
 
 export const TOAST_MS = 4200;
 export const PREVIEW_TICK_MS = 90;
@@ -520,25 +520,33 @@ export function createOperations(store: Store) {
       return;
     }
     set({ operationBusy: true });
+    let result: OperationReport;
     try {
       const ids = entries.map((e) => e.id);
-      const result = restoring ? await commands.restoreItems(ids) : await commands.purgeItems(ids);
-      set({ pendingBatch: null, selectedEntryIds: new Set() });
-      await refreshQuarantineAndDisk();
-      if (result.failed > 0) {
-        const done = restoring ? "已恢复" : "已删除";
-        showToast(`${done} ${result.succeeded} 项，${result.failed} 项失败；失败项目仍保留在隔离区`, "error");
-      } else if (restoring) {
-        showToast(`已恢复 ${result.succeeded} 项到原位置`);
-      } else {
-        showToast(`已永久删除 ${result.succeeded} 项，释放 ${formatBytes(result.reclaimedBytes)}`);
-      }
+      result = restoring ? await commands.restoreItems(ids) : await commands.purgeItems(ids);
     } catch (reason) {
-      // A refused command keeps the dialog open (the list is as it was); a failed refresh
-      // after an answered command does not.
+      // A refused command keeps the dialog open; the list is as it was.
       showToast(`${restoring ? "恢复失败：" : "永久删除失败："}${errorText(reason)}`, "error");
-    } finally {
       set({ operationBusy: false });
+      return;
+    }
+    // The dialog stays up, busy, until the list is redrawn, so focus returns to the new list.
+    let refreshFailure: unknown = null;
+    try {
+      await refreshQuarantineAndDisk();
+    } catch (reason) {
+      refreshFailure = reason;
+    }
+    set({ pendingBatch: null, selectedEntryIds: new Set(), operationBusy: false });
+    if (refreshFailure !== null) {
+      showToast(errorText(refreshFailure), "error");
+    } else if (result.failed > 0) {
+      const done = restoring ? "已恢复" : "已删除";
+      showToast(`${done} ${result.succeeded} 项，${result.failed} 项失败；失败项目仍保留在隔离区`, "error");
+    } else if (restoring) {
+      showToast(`已恢复 ${result.succeeded} 项到原位置`);
+    } else {
+      showToast(`已永久删除 ${result.succeeded} 项，释放 ${formatBytes(result.reclaimedBytes)}`);
     }
   }
 

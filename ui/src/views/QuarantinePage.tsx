@@ -24,7 +24,9 @@ const QUARANTINE_LIST_PX = 468;
 
 /** Where focus goes after a dialog whose opener has gone: the list, or the way back to scanning. */
 const focusList = () =>
-  document.querySelector<HTMLElement>(".quarantine-scroll") ?? document.querySelector<HTMLElement>(".empty-quarantine button");
+  document.querySelector<HTMLElement>(".quarantine-scroll") ??
+  document.querySelector<HTMLElement>(".quarantine-toolbar select") ??
+  document.querySelector<HTMLElement>(".empty-quarantine button");
 
 /** The page "quarantine": what was moved, with restore and permanent deletion, one by one or many at once. */
 export function QuarantinePage({ state, ops }: ViewProps) {

@@ -6,7 +6,7 @@ import { mkdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
-import { launchChromium, serveDist } from "./harness.mjs";
+import { launchChromium, seriousViolations, serveDist } from "./harness.mjs";
 
 const uiRoot = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const shots = join(uiRoot, "test-output", "screenshots");
@@ -37,9 +37,19 @@ after(async () => {
   await server?.close();
 });
 
-async function shot(name, locator) {
-  if (locator) await locator.scrollIntoViewIfNeeded();
+// Every screen is drawn, photographed and checked by axe-core in both colour schemes: no
+// serious or critical violation, contrast included.
+const accessibility = [];
+// A screen already checked at another width is only photographed (`schemes` empty); the
+// scanning block may be gone by the time it is scrolled to, since the preview scan is short.
+async function shot(name, locator, schemes = ["light", "dark"]) {
+  if (locator) await locator.scrollIntoViewIfNeeded({ timeout: 2000 }).catch(() => undefined);
   await page.screenshot({ path: join(shots, `${name}.png`) });
+  for (const colorScheme of schemes) {
+    await page.emulateMedia({ colorScheme });
+    for (const v of await seriousViolations(page)) accessibility.push(`${name} (${colorScheme}): ${v}`);
+  }
+  await page.emulateMedia({ colorScheme: "light" });
 }
 
 const toast = () => page.locator(".toast");
@@ -83,7 +93,7 @@ describe("preview flow", () => {
     await page.getByRole("button", { name: "开始扫描" }).click();
     const block = page.locator(".scanning-state");
     await block.waitFor();
-    await shot("1240-2-scanning", block);
+    await shot("1240-2-scanning", block, []);
     await page.locator(".results-section").waitFor();
     assert.equal(await toastText(), "扫描完成，找到 6 个可清理项");
     assert.equal(await page.getByText("发现 6 项，共 20.3 GiB").count(), 1);
@@ -141,14 +151,14 @@ describe("preview flow", () => {
     const rail = await page.locator(".sidebar").evaluate((e) => e.getBoundingClientRect().width);
     assert.equal(Math.round(rail), 76);
     assert.equal(await page.locator(".sidebar-disk").isVisible(), false);
-    await shot("820-5-settings");
+    await shot("820-5-settings", undefined, []);
     await nav("清理").click();
     await shot("820-1-clean", page.locator(".scope-section"));
     await page.getByRole("button", { name: "重新扫描" }).click();
     await page.locator(".scanning-state").waitFor();
-    await shot("820-2-scanning", page.locator(".scanning-state"));
+    await shot("820-2-scanning", page.locator(".scanning-state"), []);
     await page.locator(".results-section:not(.pending)").waitFor();
-    await shot("820-3-results", page.locator(".results-section"));
+    await shot("820-3-results", page.locator(".results-section"), []);
     await page.getByRole("button", { name: "移入隔离区" }).click();
     await page.getByText(/^已安全隔离 4 项/).waitFor();
     await nav(/隔离区/).click();
@@ -156,6 +166,38 @@ describe("preview flow", () => {
     assert.equal(await page.locator("nav .nav-badge").textContent(), "4");
     await shot("820-4-quarantine");
     await page.setViewportSize({ width: 1240, height: 800 });
+  });
+
+  it("wraps the category tabs with their counts at 980 px and at 150 % zoom, none cut off", async () => {
+    await nav("清理").click();
+    await page.getByRole("button", { name: "重新扫描" }).click();
+    await page.locator(".results-section:not(.pending)").waitFor();
+    // 150 % zoom of the 1240 × 800 window is a layout viewport of 827 × 533 CSS pixels.
+    for (const [width, height] of [
+      [980, 680],
+      [827, 533],
+    ]) {
+      await page.setViewportSize({ width, height });
+      const tabs = page.getByRole("group", { name: "按分类筛选" }).getByRole("button");
+      assert.equal(await tabs.count(), 12);
+      const clipped = await page.locator(".filter-row").evaluate((row) => {
+        const box = row.getBoundingClientRect();
+        return [...row.querySelectorAll("button")]
+          .filter((b) => {
+            const r = b.getBoundingClientRect();
+            return r.left < box.left || r.right > box.right || r.width === 0;
+          })
+          .map((b) => b.textContent);
+      });
+      assert.deepEqual(clipped, [], `tabs cut off at ${width} px`);
+      assert.match(await tabs.first().textContent(), /^全部 \d+$/);
+      await shot(`${width}-results-tabs`, page.locator(".results-toolbar"), width === 980 ? ["light", "dark"] : ["light"]);
+    }
+    await page.setViewportSize({ width: 1240, height: 800 });
+  });
+
+  it("found no serious accessibility violation on any screen", () => {
+    assert.deepEqual(accessibility, []);
   });
 
   it("logged no page or console errors", () => {

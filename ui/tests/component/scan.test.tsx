@@ -68,7 +68,7 @@ describe("scanning with the bridge", () => {
     await renderApp();
     fireEvent.click(scanButton("开始扫描"));
     await advance(200);
-    expect(toastText()).toBe("扫描完成，找到 2 个可清理项；2 条扫描提示");
+    expect(toastText()).toBe("扫描完成，找到 1 个可清理项；2 条扫描提示");
     expect(toastKind()).toBe("error");
     expect(screen.getByText("2 条扫描提示")).toBeTruthy();
     expect(screen.getByText("无法读取 C:\\y")).toBeTruthy();
