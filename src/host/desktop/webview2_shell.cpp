@@ -179,7 +179,7 @@ class WebView2Shell final : public Shell {
   ComPtr<ICoreWebView2> view_;
   CommandHandler handler_;
   std::optional<std::string> failure_;
-  bool view_ready_ = false;
+  bool creation_finished_ = false;
 };
 
 std::expected<void, std::string> WebView2Shell::create() {
@@ -244,35 +244,34 @@ std::expected<void, std::string> WebView2Shell::create_view(const WebView2Loader
 
   // Creation completes through the window's message loop; pump it until the view is ready or
   // has failed, with the window still hidden.
-  bool finished = false;
   auto environment_done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [this, &finished](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
+      [this](HRESULT result, ICoreWebView2Environment* environment) -> HRESULT {
         if (FAILED(result) || environment == nullptr) {
           failure_ = "cannot start the WebView2 runtime: " + describe_hresult(result);
-          finished = true;
+          creation_finished_ = true;
           return S_OK;
         }
         environment_ = environment;
         const HRESULT created = environment_->CreateCoreWebView2Controller(
             window_,
             make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-                [this, &finished](HRESULT done, ICoreWebView2Controller* controller) -> HRESULT {
+                [this](HRESULT done, ICoreWebView2Controller* controller) -> HRESULT {
                   if (FAILED(done) || controller == nullptr) {
                     failure_ = "cannot create the WebView2 view: " + describe_hresult(done);
-                    finished = true;
+                    creation_finished_ = true;
                     return S_OK;
                   }
                   const HRESULT configured = on_controller(controller);
                   if (FAILED(configured)) {
                     failure_ = "cannot set up the WebView2 view: " + describe_hresult(configured);
                   }
-                  finished = true;
+                  creation_finished_ = true;
                   return S_OK;
                 })
                 .Get());
         if (FAILED(created)) {
           failure_ = "cannot create the WebView2 view: " + describe_hresult(created);
-          finished = true;
+          creation_finished_ = true;
         }
         return S_OK;
       });
@@ -282,11 +281,12 @@ std::expected<void, std::string> WebView2Shell::create_view(const WebView2Loader
     return std::unexpected("cannot start the WebView2 runtime: " + describe_hresult(started));
   }
   MSG message;
-  while (!finished && GetMessageW(&message, nullptr, 0, 0) > 0) {
+  while (!creation_finished_ && GetMessageW(&message, nullptr, 0, 0) > 0) {
     TranslateMessage(&message);
     DispatchMessageW(&message);
   }
-  if (!finished) return std::unexpected(std::string("the window closed before the view was ready"));
+  if (!creation_finished_)
+    return std::unexpected(std::string("the window closed before the view was ready"));
   if (failure_) return std::unexpected(*std::exchange(failure_, std::nullopt));
   return {};
 }
@@ -298,7 +298,6 @@ HRESULT WebView2Shell::on_controller(ICoreWebView2Controller* controller) {
   channel_->set_view(view_.Get());
   configure_view();
   fit_view();
-  view_ready_ = true;
   return S_OK;
 }
 
@@ -442,7 +441,8 @@ void WebView2Shell::fit_view() {
 
 void WebView2Shell::fail(std::string reason) {
   if (!failure_) failure_ = std::move(reason);
-  if (window_ != nullptr) DestroyWindow(window_);
+  // Closed from the window's loop, not inside the view's own event.
+  if (window_ != nullptr) PostMessageW(window_, WM_CLOSE, 0, 0);
 }
 
 std::expected<void, std::string> WebView2Shell::run(CommandHandler handler) {
