@@ -157,7 +157,7 @@ bool holds_project_file(const fs::path& folder) {
   if (!reader) return false;
   while (auto entry = reader->next()) {
     if (!*entry) continue;
-    if (extension_of((*entry)->name) == "csproj") return true;
+    if (extension_of(platform::native_name_text((*entry)->name)) == "csproj") return true;
   }
   return false;
 }
@@ -165,7 +165,7 @@ bool holds_project_file(const fs::path& folder) {
 // A path without trailing separators (the root keeps its own).
 fs::path without_trailing_separators(const fs::path& path) {
   auto text = path.native();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  while (text.size() > 1 && platform::is_path_separator(text.back())) text.pop_back();
   return fs::path(std::move(text));
 }
 
@@ -217,10 +217,10 @@ bool is_in_user_temp(const fs::path& path) {
 std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
                                                    const UserTempFolder& temp) {
   if (auto match = location_rule(entry.comparison)) return match;
-  if (entry.name.empty() || entry.name == "." || entry.name == "..") return std::nullopt;
+  const std::string name = to_lower(platform::native_name_text(entry.name));
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
   if (temp.is_temp_folder(entry.parent_comparison)) return kTemporary;
 
-  const std::string name = to_lower(platform::native_name_text(std::string(entry.name)));
   const fs::path parent(entry.parent);
   const auto project_root = [&parent] { return has_project_marker(parent, kProjectMarkers, 3); };
   if (name == "node_modules") {
@@ -254,7 +254,7 @@ std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const Use
   if (age < kWeek) return std::nullopt;
   if (temp.is_temp_folder(entry.parent_comparison)) return kTemporary;
   if (metadata.size >= kDownloadMinimum && age >= kThirtyDays) {
-    const std::string name = to_lower(platform::native_name_text(std::string(entry.name)));
+    const std::string name = to_lower(platform::native_name_text(entry.name));
     const std::string comparison = child_comparison_form(entry.parent_comparison, name);
     const auto extension = extension_of(name);
     if (comparison.find("\\downloads\\") != std::string::npos && extension &&

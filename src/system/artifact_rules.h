@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 #include "system/protected_paths.h"
 
 namespace corvell {
@@ -72,15 +73,15 @@ class UserTempFolder {
 // What a walk already knows about a directory it listed, so that the rules need not ask again.
 struct ListedDirectory {
   std::string_view comparison;         // comparison form of the directory
-  std::string_view name;               // its last component as listed
-  std::string_view parent;             // its parent folder as a native path
+  platform::NativeStringView name;     // its last component as listed
+  platform::NativeStringView parent;   // its parent folder as a native path
   std::string_view parent_comparison;  // comparison form of the parent
 };
 
 // What a walk already knows about a plain file (not a link) it listed.
 struct ListedFile {
   const platform::Metadata& metadata;  // read without following links; the entry is no link
-  std::string_view name;
+  platform::NativeStringView name;     // as listed
   std::string_view parent_comparison;
 };
 

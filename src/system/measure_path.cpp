@@ -24,7 +24,7 @@ class MeasuringVisitor final : public WalkVisitor {
     return WalkStep::enter;
   }
 
-  void failed(std::string_view, const platform::OsError&) override {}
+  void failed(platform::NativeStringView, const platform::OsError&) override {}
 
  private:
   Measurement& result_;

@@ -20,12 +20,11 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-std::string io_error_text(std::string_view path, const platform::OsError& error) {
-  return "IO error for operation on " + platform::path_text(fs::path(std::string(path))) + ": " +
-         error.text();
+std::string io_error_text(platform::NativeStringView path, const platform::OsError& error) {
+  return "IO error for operation on " + platform::path_text(fs::path(path)) + ": " + error.text();
 }
 
-bool is_git_folder(std::string_view name) {
+bool is_git_folder(platform::NativeStringView name) {
   return name.size() == 4 && name[0] == '.' && (name[1] | 0x20) == 'g' && (name[2] | 0x20) == 'i' &&
          (name[3] | 0x20) == 't';
 }
@@ -38,16 +37,17 @@ int risk_rank(std::string_view risk) {
 }
 
 // A root's text for nesting tests: normal form, without a trailing separator.
-std::string nesting_key(const fs::path& root) {
-  std::string text = root.lexically_normal().native();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
+platform::NativeString nesting_key(const fs::path& root) {
+  platform::NativeString text = root.lexically_normal().native();
+  while (text.size() > 1 && platform::is_path_separator(text.back())) text.pop_back();
   return text;
 }
 
 // Whether `path` equals `folder` or lies inside it, on whole components of normal forms.
-bool is_same_or_below(std::string_view path, std::string_view folder) {
+bool is_same_or_below(platform::NativeStringView path, platform::NativeStringView folder) {
   if (!path.starts_with(folder)) return false;
-  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+  return path.size() == folder.size() || platform::is_path_separator(folder.back()) ||
+         platform::is_path_separator(path[folder.size()]);
 }
 
 // The accepted roots of a scan: missing and protected requests give warnings, a root inside one
@@ -57,7 +57,7 @@ std::vector<fs::path> resolve_roots(const std::vector<std::string>& paths,
                                     std::vector<std::string>& warnings) {
   struct Accepted {
     fs::path root;
-    std::string key;
+    platform::NativeString key;
   };
   std::vector<Accepted> accepted;
   for (const auto& text : paths) {
@@ -74,7 +74,7 @@ std::vector<fs::path> resolve_roots(const std::vector<std::string>& paths,
       warnings.push_back("已跳过受保护目录：" + platform::path_text(root));
       continue;
     }
-    std::string key = nesting_key(root);
+    platform::NativeString key = nesting_key(root);
     if (std::any_of(accepted.begin(), accepted.end(),
                     [&](const Accepted& other) { return is_same_or_below(key, other.key); })) {
       continue;
@@ -138,7 +138,7 @@ class Scan final : public WalkVisitor {
     }
   }
 
-  void failed(std::string_view path, const platform::OsError& error) override {
+  void failed(platform::NativeStringView path, const platform::OsError& error) override {
     if (warnings_.size() < kWarningCap) {
       warnings_.push_back("部分目录无法读取：" + io_error_text(path, error));
     }
@@ -156,12 +156,13 @@ class Scan final : public WalkVisitor {
 
   WalkStep visit_directory(const WalkEntry& entry, const std::string& parent_comparison) {
     if (is_git_folder(entry.name())) return WalkStep::skip;
-    std::string comparison = child_comparison_form(parent_comparison, entry.name());
+    std::string comparison =
+        child_comparison_form(parent_comparison, platform::native_name_text(entry.name()));
     if (protection_.protects(std::string_view(comparison))) return WalkStep::skip;
     const auto match = classify_listed_directory(
         {comparison, entry.name(), entry.parent(), parent_comparison}, temp_);
     if (match) {
-      add_finding(fs::path(std::string(entry.path())), comparison, *match);
+      add_finding(fs::path(entry.path()), comparison, *match);
       return WalkStep::skip;
     }
     if (folders_.size() <= entry.depth()) folders_.resize(entry.depth() + 1);
@@ -175,8 +176,9 @@ class Scan final : public WalkVisitor {
     const auto match =
         classify_listed_file({*metadata, entry.name(), parent_comparison}, temp_, now_utc());
     if (!match) return;
-    add_finding(fs::path(std::string(entry.path())),
-                child_comparison_form(parent_comparison, entry.name()), *match);
+    add_finding(fs::path(entry.path()),
+                child_comparison_form(parent_comparison, platform::native_name_text(entry.name())),
+                *match);
   }
 
   void add_finding(const fs::path& path, std::string comparison, const RuleMatch& match) {

@@ -30,8 +30,8 @@ struct Frame {
 
 }  // namespace
 
-WalkEntry::WalkEntry(std::string_view path, std::string_view name, std::string_view parent,
-                     std::size_t depth, platform::EntryKind kind,
+WalkEntry::WalkEntry(platform::NativeStringView path, platform::NativeStringView name,
+                     platform::NativeStringView parent, std::size_t depth, platform::EntryKind kind,
                      const platform::DirectoryReader* folder,
                      const platform::DirectoryEntry* listed)
     : path_(path),
@@ -47,7 +47,7 @@ const platform::OsResult<platform::Metadata>& WalkEntry::metadata() const {
     if (folder_ != nullptr && listed_ != nullptr) {
       metadata_ = folder_->entry_metadata(*listed_);
     } else {
-      metadata_ = platform::link_metadata(std::filesystem::path(std::string(path_)));
+      metadata_ = platform::link_metadata(std::filesystem::path(path_));
     }
   }
   return *metadata_;
@@ -55,7 +55,7 @@ const platform::OsResult<platform::Metadata>& WalkEntry::metadata() const {
 
 void walk_tree(const std::filesystem::path& root, std::optional<std::size_t> max_depth,
                WalkVisitor& visitor) {
-  std::string path = root.native();
+  platform::NativeString path = root.native();
   auto root_metadata = platform::link_metadata(root);
   if (!root_metadata) {
     visitor.failed(path, root_metadata.error());
@@ -87,7 +87,9 @@ void walk_tree(const std::filesystem::path& root, std::optional<std::size_t> max
       continue;
     }
     const platform::DirectoryEntry& listed = **next;
-    if (path.empty() || path.back() != '/') path.push_back('/');
+    if (path.empty() || !platform::is_path_separator(path.back())) {
+      path.push_back(std::filesystem::path::preferred_separator);
+    }
     const std::size_t name_start = path.size();
     path.append(listed.name);
 
@@ -101,8 +103,8 @@ void walk_tree(const std::filesystem::path& root, std::optional<std::size_t> max
       kind = entry_kind_of(*metadata);
     }
     const std::size_t depth = frame.depth + 1;
-    const std::string_view view(path);
-    std::string_view parent = view.substr(0, frame.path_length);
+    const platform::NativeStringView view(path);
+    platform::NativeStringView parent = view.substr(0, frame.path_length);
     if (parent.empty()) parent = view.substr(0, 1);  // the root folder "/"
     const WalkEntry entry(view, view.substr(name_start), parent, depth, kind, &frame.reader,
                           &listed);

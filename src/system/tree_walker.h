@@ -9,6 +9,7 @@
 #include "platform/directory_reader.h"
 #include "platform/file_system.h"
 #include "platform/os_error.h"
+#include "platform/path_text.h"
 
 namespace corvell {
 
@@ -19,13 +20,13 @@ enum class WalkStep { enter, skip };
 // only when the listing does not say); metadata is read only when asked for, once.
 class WalkEntry {
  public:
-  WalkEntry(std::string_view path, std::string_view name, std::string_view parent,
-            std::size_t depth, platform::EntryKind kind, const platform::DirectoryReader* folder,
-            const platform::DirectoryEntry* listed);
+  WalkEntry(platform::NativeStringView path, platform::NativeStringView name,
+            platform::NativeStringView parent, std::size_t depth, platform::EntryKind kind,
+            const platform::DirectoryReader* folder, const platform::DirectoryEntry* listed);
 
-  [[nodiscard]] std::string_view path() const { return path_; }      // native path text
-  [[nodiscard]] std::string_view name() const { return name_; }      // empty for the root
-  [[nodiscard]] std::string_view parent() const { return parent_; }  // empty for the root
+  [[nodiscard]] platform::NativeStringView path() const { return path_; }      // native path
+  [[nodiscard]] platform::NativeStringView name() const { return name_; }      // empty for the root
+  [[nodiscard]] platform::NativeStringView parent() const { return parent_; }  // empty for the root
   [[nodiscard]] std::size_t depth() const { return depth_; }
   [[nodiscard]] platform::EntryKind kind() const { return kind_; }
 
@@ -33,9 +34,9 @@ class WalkEntry {
   [[nodiscard]] const platform::OsResult<platform::Metadata>& metadata() const;
 
  private:
-  std::string_view path_;
-  std::string_view name_;
-  std::string_view parent_;
+  platform::NativeStringView path_;
+  platform::NativeStringView name_;
+  platform::NativeStringView parent_;
   std::size_t depth_;
   platform::EntryKind kind_;
   const platform::DirectoryReader* folder_;
@@ -49,7 +50,7 @@ class WalkVisitor {
   // Every entry, the root first; for a directory the answer says whether to enter it.
   virtual WalkStep visit(const WalkEntry& entry) = 0;
   // A folder that cannot be opened or listed, or an entry whose kind cannot be read.
-  virtual void failed(std::string_view path, const platform::OsError& error) = 0;
+  virtual void failed(platform::NativeStringView path, const platform::OsError& error) = 0;
 };
 
 // Walks the tree at `root` depth first, root first, in the order the system lists each folder,

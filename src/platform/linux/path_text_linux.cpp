@@ -7,7 +7,7 @@ std::string path_text(const std::filesystem::path& path) {
   return sanitize_utf8(path.native());
 }
 
-std::string native_name_text(const std::filesystem::path::string_type& name) {
+std::string native_name_text(NativeStringView name) {
   return sanitize_utf8(name);
 }
 
