@@ -55,27 +55,28 @@ int main(int argc, char** argv) {
   for (const auto& artifact : report.artifacts) request.paths.push_back(artifact.path);
 
   start = Clock::now();
-  const auto moved = corvell::quarantine_items_in(quarantine, request);
+  const auto moved = *corvell::quarantine_items_in(quarantine, request);
   const double move_in = seconds_since(start);
 
   corvell::IdsRequest listed{listed_ids(quarantine)};  // the page sends the ids it listed
   start = Clock::now();
-  const auto restored = corvell::restore_items_in(quarantine, listed);
+  const auto restored = *corvell::restore_items_in(quarantine, listed);
   const double restore = seconds_since(start);
 
-  const auto moved_again = corvell::quarantine_items_in(quarantine, request);
+  const auto moved_again = *corvell::quarantine_items_in(quarantine, request);
   listed.ids = listed_ids(quarantine);
   start = Clock::now();
-  const auto purged = corvell::purge_items_in(quarantine, listed);
+  const auto purged = *corvell::purge_items_in(quarantine, listed);
   const double purge = seconds_since(start);
 
-  std::printf("findings: %zu (%llu entries scanned); moved %llu, restored %llu, moved again %llu, "
-              "purged %llu\n",
-              report.artifacts.size(), static_cast<unsigned long long>(report.scannedEntries),
-              static_cast<unsigned long long>(moved.succeeded),
-              static_cast<unsigned long long>(restored.succeeded),
-              static_cast<unsigned long long>(moved_again.succeeded),
-              static_cast<unsigned long long>(purged.succeeded));
+  std::printf(
+      "findings: %zu (%llu entries scanned); moved %llu, restored %llu, moved again %llu, "
+      "purged %llu\n",
+      report.artifacts.size(), static_cast<unsigned long long>(report.scannedEntries),
+      static_cast<unsigned long long>(moved.succeeded),
+      static_cast<unsigned long long>(restored.succeeded),
+      static_cast<unsigned long long>(moved_again.succeeded),
+      static_cast<unsigned long long>(purged.succeeded));
   std::printf("baseline  scan of the tree        %8.3f s\n", scan);
   std::printf("quarantine all findings           %8.3f s  ratio %.2f (target <= 1.0)\n", move_in,
               move_in / scan);

@@ -20,6 +20,18 @@ struct OsError {
 // The error for a given system code.
 [[nodiscard]] OsError os_error_from_code(int code);
 
+// The kinds of failure that callers answer in their own words; everything else is `other`.
+enum class ErrorKind {
+  other,
+  not_found,       // the entry (or a folder on its way) does not exist
+  already_exists,  // the name is taken (also a folder that is not empty where one must be)
+  cross_device,    // a rename between two volumes (file systems)
+  disk_full,       // no space (or no room for a new entry) left on the volume, or a quota reached
+  link,            // a symbolic link or junction met where the call refuses to follow one
+};
+
+[[nodiscard]] ErrorKind error_kind(const OsError& error);
+
 template <class T>
 using OsResult = std::expected<T, OsError>;
 

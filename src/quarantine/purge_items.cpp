@@ -1,45 +1,49 @@
 #include "quarantine/purge_items.h"
 
 #include "common/saturating.h"
-#include "platform/file_system.h"
+#include "platform/directory_handle.h"
 #include "quarantine/quarantine_store.h"
 
 namespace corvell {
 namespace {
 
-// Deletes the payload first and the rest of the item folder (its record) after it, so an item
-// whose payload cannot be deleted completely keeps its record and stays listed for another try.
-platform::OsResult<void> delete_item(const QuarantineItemPaths& item) {
-  if (platform::link_metadata(item.content)) {
-    if (auto removed = platform::remove_tree(item.content); !removed) return removed;
+OperationOutcome purge_one(const platform::DirectoryHandle& root, const std::string& id,
+                           std::uint64_t& reclaimed) {
+  auto item = locate_item(std::filesystem::path(), id);
+  if (!item) return {id, false, item.error()};
+  // An unreadable or corrupt record does not keep the item: it is deleted all the same.
+  std::string target = id;
+  std::uint64_t bytes = 0;
+  if (auto folder = root.open_child(item->id)) {
+    if (auto entry = read_entry_in(*folder)) {
+      target = entry->originalPath;
+      bytes = entry->sizeBytes;
+    }
   }
-  return platform::remove_tree(item.folder);
+  // The whole item leaves the listed set in one rename; only then is anything deleted, so no
+  // listed item is ever half deleted. A link in the item's place is renamed and removed as the
+  // link itself.
+  const std::string purging = std::string(kPurgingPrefix) + item->id;
+  if (auto taken = root.rename_child(item->id, root, purging); !taken) {
+    return {target, false, "永久删除失败：" + taken.error().text()};
+  }
+  if (auto removed = root.remove_child_tree(purging); !removed) {
+    // What is left is finished off by the next operation.
+    return {target, false, "永久删除失败：" + removed.error().text()};
+  }
+  reclaimed = saturating_add(reclaimed, bytes);
+  return {target, true, "已永久删除"};
 }
 
 }  // namespace
 
-OperationReport purge_items_in(const std::filesystem::path& quarantine_folder,
-                               const IdsRequest& request) {
+std::expected<OperationReport, std::string> purge_items_in(
+    const std::filesystem::path& quarantine_folder, const IdsRequest& request) {
+  auto folder = QuarantineFolder::open(quarantine_folder);
+  if (!folder) return std::unexpected(folder.error());
   OperationReport report;
   for (const auto& id : request.ids) {
-    auto item = locate_item(quarantine_folder, id);
-    if (!item) {
-      report.add({id, false, item.error()});
-      continue;
-    }
-    // An unreadable or corrupt record does not keep the item: it is deleted all the same.
-    std::string target = id;
-    std::uint64_t bytes = 0;
-    if (auto entry = read_entry(item->manifest)) {
-      target = entry->originalPath;
-      bytes = entry->sizeBytes;
-    }
-    if (auto removed = delete_item(*item); !removed) {
-      report.add({target, false, "永久删除失败：" + removed.error().text()});
-      continue;
-    }
-    report.reclaimedBytes = saturating_add(report.reclaimedBytes, bytes);
-    report.add({target, true, "已永久删除"});
+    report.add(purge_one(folder->handle(), id, report.reclaimedBytes));
   }
   return report;
 }

@@ -15,7 +15,7 @@ namespace corvell {
                                                                       const IdsRequest& request);
 
 // The same, for an already resolved quarantine folder.
-[[nodiscard]] OperationReport purge_items_in(const std::filesystem::path& quarantine_folder,
-                                             const IdsRequest& request);
+[[nodiscard]] std::expected<OperationReport, std::string> purge_items_in(
+    const std::filesystem::path& quarantine_folder, const IdsRequest& request);
 
 }  // namespace corvell

@@ -1,5 +1,6 @@
 #include "quarantine/quarantine_items.h"
 
+#include <algorithm>
 #include <optional>
 #include <unordered_set>
 
@@ -7,8 +8,10 @@
 #include "common/time_text.h"
 #include "common/unicode.h"
 #include "common/uuid.h"
+#include "platform/directory_handle.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
+#include "quarantine/plain_path.h"
 #include "quarantine/quarantine_store.h"
 #include "system/artifact_rules.h"
 #include "system/measure_path.h"
@@ -19,6 +22,10 @@ namespace corvell {
 namespace {
 
 constexpr char kRefused[] = "后端安全校验未通过，已拒绝移动";
+constexpr char kOtherVolume[] = "隔离目录与该路径不在同一磁盘上，无法移动";
+// Records are written for a batch of paths, flushed to the disk together, and only then do the
+// payloads of the batch move: one flush per batch instead of one per item.
+constexpr std::size_t kBatchSize = 256;
 
 // Path components, not counting the empty one a trailing separator leaves. An absolute path
 // counts the drive it lies on, as a drive prefix does where drives have letters.
@@ -57,22 +64,82 @@ std::optional<RuleMatch> recognise(const std::filesystem::path& path,
   return std::nullopt;
 }
 
-OperationOutcome move_one(const std::string& text, const std::filesystem::path& quarantine_folder,
-                          const ProtectedPaths& protected_paths, std::uint64_t& reclaimed) {
-  const auto path = platform::path_from_text(text);
-  const auto match = recognise(path, protected_paths);
-  if (!match) return {text, false, kRefused};
+// How a candidate's bytes and entries are counted for its record: the one place the move
+// measures what it takes.
+Measurement measure_candidate(const std::filesystem::path& path) {
+  return measure_path(path);
+}
 
-  const auto measured = measure_path(path);
-  auto id = new_uuid_v4();
-  if (!id) return {text, false, "无法创建隔离项：" + id.error().text()};
-  const auto item = item_paths(quarantine_folder, *id);
-  if (auto created = platform::create_directory(item.folder); !created) {
-    return {text, false, "无法创建隔离项：" + created.error().text()};
+// What the scan or a request named, reached without any link, and whose record is written.
+struct Candidate {
+  std::size_t slot = 0;  // the position of its outcome
+  std::string text;      // the path as the request gave it
+  PlainPath where;
+  platform::DirectoryHandle parent;
+  platform::FileIdentity identity;  // of the entry itself, when it was checked
+  std::string id;
+  platform::DirectoryHandle item;
+  std::uint64_t size = 0;
+};
+
+std::string with_disk_full(const char* text, const platform::OsError& error) {
+  const bool full = platform::error_kind(error) == platform::ErrorKind::disk_full;
+  return std::string(full ? "磁盘空间已满，" : "") + text + error.text();
+}
+
+// Whether the parent folder is still reached from the path without a link, and still holds
+// the very entry that was checked under the same name.
+bool still_in_place(const Candidate& candidate) {
+  auto again = platform::DirectoryHandle::open_no_links(candidate.where.parent);
+  if (!again) return false;
+  auto now = again->identity();
+  auto then = candidate.parent.identity();
+  if (!now || !then || *now != *then) return false;
+  auto entry = candidate.parent.child_identity(candidate.where.name);
+  return entry && *entry == candidate.identity;
+}
+
+// Removes the record and the item folder of a candidate that does not move after all.
+void roll_back(const platform::DirectoryHandle& root, const Candidate& candidate) {
+  (void)candidate.item.remove_child_file("manifest.json");
+  (void)candidate.item.remove_child_file(kRecordTempName);
+  (void)root.remove_child_directory(candidate.id);
+}
+
+// Checks a path and writes its item's record; the payload is not moved yet.
+std::expected<Candidate, OperationOutcome> prepare(const std::string& text,
+                                                   const platform::DirectoryHandle& root,
+                                                   const ProtectedPaths& protected_paths) {
+  const OperationOutcome refused{text, false, kRefused};
+  const auto path = platform::path_from_text(text);
+  auto where = split_plain_path(path);
+  if (!where) return std::unexpected(refused);
+  // Every folder on the way is opened without following a link: a link anywhere refuses.
+  auto parent = platform::DirectoryHandle::open_no_links(where->parent);
+  if (!parent) return std::unexpected(refused);
+  auto identity = parent->child_identity(where->name);
+  if (!identity) return std::unexpected(refused);
+  const auto match = recognise(path, protected_paths);
+  if (!match) return std::unexpected(refused);
+
+  auto root_identity = root.identity();
+  if (root_identity && root_identity->volume != identity->volume) {
+    return std::unexpected(OperationOutcome{text, false, kOtherVolume});
   }
-  if (auto moved = platform::rename_no_replace(path, item.content); !moved) {
-    (void)platform::remove_empty_directory(item.folder);
-    return {text, false, "移动失败（文件可能正被占用）：" + moved.error().text()};
+
+  const auto measured = measure_candidate(path);
+  auto id = new_uuid_v4();
+  if (!id)
+    return std::unexpected(OperationOutcome{text, false, "无法创建隔离项：" + id.error().text()});
+  if (auto created = root.create_child_directory(*id); !created) {
+    return std::unexpected(
+        OperationOutcome{text, false, with_disk_full("无法创建隔离项：", created.error())});
+  }
+  auto item = root.open_child(*id);
+  if (!item) {
+    (void)root.remove_child_directory(*id);
+    return std::unexpected(
+        OperationOutcome{text, false, with_disk_full("无法创建隔离项：", item.error())});
   }
   const QuarantineEntry entry{*id,
                               last_component_text(path),
@@ -81,14 +148,32 @@ OperationOutcome move_one(const std::string& text, const std::filesystem::path& 
                               measured.sizeBytes,
                               measured.itemCount,
                               rfc3339_utc(now_utc())};
-  if (auto written = write_entry(item.manifest, entry); !written) {
-    // Put the payload back; a partly written record keeps the folder.
-    (void)platform::rename_no_replace(item.content, path);
-    (void)platform::remove_empty_directory(item.folder);
-    return {text, false, written.error()};
+  // The record comes first: from the moment the payload arrives, the item is listed.
+  if (auto written = write_new_entry_in(*item, entry); !written) {
+    (void)root.remove_child_directory(*id);
+    return std::unexpected(OperationOutcome{text, false, written.error()});
   }
-  reclaimed = saturating_add(reclaimed, measured.sizeBytes);
-  return {text, true, "已移入隔离区，可随时恢复"};
+  return Candidate{0,         text,           std::move(*where), std::move(*parent),
+                   *identity, std::move(*id), std::move(*item),  measured.sizeBytes};
+}
+
+// Renames the payload into its item folder, whose record is already on the disk.
+OperationOutcome move_payload(const platform::DirectoryHandle& root, const Candidate& candidate,
+                              std::uint64_t& reclaimed) {
+  if (!still_in_place(candidate)) {
+    roll_back(root, candidate);
+    return {candidate.text, false, kRefused};
+  }
+  if (auto moved = candidate.parent.rename_child(candidate.where.name, candidate.item, "content");
+      !moved) {
+    roll_back(root, candidate);
+    if (platform::error_kind(moved.error()) == platform::ErrorKind::cross_device) {
+      return {candidate.text, false, kOtherVolume};
+    }
+    return {candidate.text, false, "移动失败（文件可能正被占用）：" + moved.error().text()};
+  }
+  reclaimed = saturating_add(reclaimed, candidate.size);
+  return {candidate.text, true, "已移入隔离区，可随时恢复"};
 }
 
 }  // namespace
@@ -107,16 +192,52 @@ bool validate_candidate(const std::filesystem::path& path,
   return recognise(path, ProtectedPaths(canonical_form(quarantine_folder))).has_value();
 }
 
-OperationReport quarantine_items_in(const std::filesystem::path& quarantine_folder,
-                                    const QuarantineRequest& request) {
+std::expected<OperationReport, std::string> quarantine_items_in(
+    const std::filesystem::path& quarantine_folder, const QuarantineRequest& request) {
+  OperationReport report;
+  auto folder = QuarantineFolder::open(quarantine_folder);
+  if (!folder) return std::unexpected(folder.error());
+  const auto& root = folder->handle();
   // The quarantine folder and the system trees are resolved once for the whole request.
   const ProtectedPaths protected_paths(canonical_form(quarantine_folder));
-  OperationReport report;
+  std::vector<std::optional<OperationOutcome>> outcomes;
   std::unordered_set<std::string> seen;
-  for (const auto& text : request.paths) {
-    if (!seen.insert(to_lower(text)).second) continue;
-    report.add(move_one(text, quarantine_folder, protected_paths, report.reclaimedBytes));
+  std::uint64_t reclaimed = 0;
+  for (std::size_t start = 0; start < request.paths.size(); start += kBatchSize) {
+    const auto end = std::min(request.paths.size(), start + kBatchSize);
+    std::vector<Candidate> batch;
+    for (std::size_t i = start; i < end; ++i) {
+      const auto& text = request.paths[i];
+      if (!seen.insert(to_lower(text)).second) {
+        outcomes.emplace_back();
+        continue;
+      }
+      outcomes.emplace_back();
+      auto candidate = prepare(text, root, protected_paths);
+      if (!candidate) {
+        outcomes.back() = std::move(candidate.error());
+        continue;
+      }
+      candidate->slot = outcomes.size() - 1;
+      batch.push_back(std::move(*candidate));
+    }
+    if (batch.empty()) continue;
+    if (auto flushed = root.flush_volume(); !flushed) {
+      for (const auto& candidate : batch) {
+        roll_back(root, candidate);
+        outcomes[candidate.slot] =
+            OperationOutcome{candidate.text, false, "无法写入隔离记录：" + flushed.error().text()};
+      }
+      continue;
+    }
+    for (const auto& candidate : batch) {
+      outcomes[candidate.slot] = move_payload(root, candidate, reclaimed);
+    }
   }
+  for (auto& outcome : outcomes) {
+    if (outcome) report.add(std::move(*outcome));
+  }
+  report.reclaimedBytes = reclaimed;
   return report;
 }
 

@@ -35,7 +35,7 @@ struct Codec<QuarantineRequest> {
     const HostHandle& host, const QuarantineRequest& request);
 
 // The same, for an already resolved quarantine folder.
-[[nodiscard]] OperationReport quarantine_items_in(const std::filesystem::path& quarantine_folder,
-                                                  const QuarantineRequest& request);
+[[nodiscard]] std::expected<OperationReport, std::string> quarantine_items_in(
+    const std::filesystem::path& quarantine_folder, const QuarantineRequest& request);
 
 }  // namespace corvell

@@ -5,6 +5,7 @@
 #include "common/uuid.h"
 #include "platform/directory_reader.h"
 #include "platform/file_system.h"
+#include "platform/path_text.h"
 
 namespace corvell {
 
@@ -18,14 +19,113 @@ std::expected<std::filesystem::path, std::string> quarantine_root(const HostHand
   return folder;
 }
 
-std::expected<QuarantineEntry, std::string> read_entry(const std::filesystem::path& manifest) {
-  auto bytes = platform::read_file(manifest);
+namespace {
+
+constexpr char kRecordName[] = "manifest.json";
+constexpr char kPayloadName[] = "content";
+
+std::expected<QuarantineEntry, std::string> parse_entry(
+    const platform::OsResult<std::string>& bytes) {
   if (!bytes) return std::unexpected("无法读取隔离记录：" + bytes.error().text());
   auto parsed = json::parse_strict(*bytes);
   if (!parsed) return std::unexpected("隔离记录已损坏：" + parsed.error());
   auto entry = json::decode<QuarantineEntry>(*parsed);
   if (!entry) return std::unexpected("隔离记录已损坏：" + entry.error());
   return entry;
+}
+
+std::string write_error_text(const platform::OsError& error) {
+  const char* prefix = platform::error_kind(error) == platform::ErrorKind::disk_full
+                           ? "磁盘空间已满，无法写入隔离记录："
+                           : "无法写入隔离记录：";
+  return prefix + error.text();
+}
+
+bool begins_with_dot(const platform::DirectoryEntry& entry) {
+  return !entry.name.empty() && entry.name.front() == '.';
+}
+
+// Whether an item folder holds nothing but a readable record, a record being written, or
+// nothing at all: what a move cut short before its payload arrived, or a restore cut short
+// after its payload left, leaves behind. A corrupt record is never one of ours: left untouched.
+bool holds_no_payload(const std::filesystem::path& item_folder,
+                      const platform::DirectoryHandle& item) {
+  auto reader = platform::DirectoryReader::open(item_folder);
+  if (!reader) return false;
+  bool record = false;
+  while (auto next = reader->next()) {
+    if (!*next) return false;
+    const std::filesystem::path name((*next)->name);
+    if (name == kRecordName) {
+      record = true;
+    } else if (name != kRecordTempName) {
+      return false;
+    }
+  }
+  return !record || read_entry_in(item).has_value();
+}
+
+void remove_if_payloadless(const std::filesystem::path& folder,
+                           const platform::DirectoryHandle& root,
+                           const std::filesystem::path& name) {
+  auto item = root.open_child(name);
+  if (!item || !holds_no_payload(folder / name, *item)) return;
+  (void)item->remove_child_file(kRecordTempName);
+  (void)item->remove_child_file(kRecordName);
+  (void)root.remove_child_directory(name);
+}
+
+}  // namespace
+
+QuarantineFolder::QuarantineFolder(std::filesystem::path path, platform::DirectoryHandle handle,
+                                   platform::FileLock lock)
+    : path_(std::move(path)), handle_(std::move(handle)), lock_(std::move(lock)) {}
+
+std::expected<QuarantineFolder, std::string> QuarantineFolder::open(
+    const std::filesystem::path& folder) {
+  auto handle = platform::DirectoryHandle::open(folder);
+  if (!handle) return std::unexpected("无法读取隔离区：" + handle.error().text());
+  finish_leftovers(folder, *handle, true);
+  auto lock = platform::FileLock::shared(*handle, kLockFileName);
+  if (!lock) return std::unexpected("无法读取隔离区：" + lock.error().text());
+  return QuarantineFolder(folder, std::move(*handle), std::move(*lock));
+}
+
+void finish_leftovers(const std::filesystem::path& folder, const platform::DirectoryHandle& handle,
+                      bool delete_purged) {
+  std::vector<std::filesystem::path> purged;
+  {
+    auto exclusive = platform::FileLock::try_exclusive(handle, kLockFileName);
+    if (!exclusive || !*exclusive) return;  // an operation is running: its state is not a leftover
+    auto reader = platform::DirectoryReader::open(folder);
+    if (!reader) return;
+    while (auto next = reader->next()) {
+      if (!*next) continue;
+      const std::filesystem::path name((*next)->name);
+      if (begins_with_dot(**next)) {
+        if (platform::path_text(name).starts_with(kPurgingPrefix)) purged.push_back(name);
+        continue;
+      }
+      if ((*next)->kind != platform::EntryKind::directory &&
+          (*next)->kind != platform::EntryKind::unknown) {
+        continue;
+      }
+      remove_if_payloadless(folder, handle, name);
+    }
+  }
+  // Deleting what a purge took out of the list needs no exclusive hold: nothing but deleters
+  // ever touches those folders, and a deleter counts what vanished under it as deleted.
+  if (!delete_purged) return;
+  for (const auto& name : purged) (void)handle.remove_child_tree(name);
+}
+
+std::expected<QuarantineEntry, std::string> read_entry(const std::filesystem::path& manifest) {
+  return parse_entry(platform::read_file(manifest));
+}
+
+std::expected<QuarantineEntry, std::string> read_entry_in(
+    const platform::DirectoryHandle& item_folder) {
+  return parse_entry(item_folder.read_child_file(kRecordName));
 }
 
 std::expected<std::string, std::string> render_entry(const QuarantineEntry& entry) {
@@ -40,8 +140,32 @@ std::expected<void, std::string> write_entry(const std::filesystem::path& manife
                                              const QuarantineEntry& entry) {
   auto bytes = render_entry(entry);
   if (!bytes) return std::unexpected(bytes.error());
-  if (auto written = platform::write_file(manifest, *bytes); !written) {
-    return std::unexpected("无法写入隔离记录：" + written.error().text());
+  auto parent = manifest.parent_path();
+  auto folder = platform::DirectoryHandle::open(parent.empty() ? "." : parent);
+  if (!folder) return std::unexpected(write_error_text(folder.error()));
+  const auto temp = manifest.filename().string() + ".new";
+  (void)folder->remove_child_file(temp);
+  if (auto written = folder->write_new_file(temp, *bytes); !written) {
+    return std::unexpected(write_error_text(written.error()));
+  }
+  if (auto renamed = folder->replace_child_file(temp, manifest.filename()); !renamed) {
+    (void)folder->remove_child_file(temp);
+    return std::unexpected(write_error_text(renamed.error()));
+  }
+  return {};
+}
+
+std::expected<void, std::string> write_new_entry_in(const platform::DirectoryHandle& item_folder,
+                                                    const QuarantineEntry& entry) {
+  auto bytes = render_entry(entry);
+  if (!bytes) return std::unexpected(bytes.error());
+  if (auto written = item_folder.write_new_file(kRecordTempName, *bytes); !written) {
+    return std::unexpected(write_error_text(written.error()));
+  }
+  if (auto renamed = item_folder.rename_child(kRecordTempName, item_folder, kRecordName);
+      !renamed) {
+    (void)item_folder.remove_child_file(kRecordTempName);
+    return std::unexpected(write_error_text(renamed.error()));
   }
   return {};
 }
@@ -62,19 +186,20 @@ std::expected<QuarantineItemPaths, std::string> locate_item(
 std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine(const HostHandle& host) {
   auto root = quarantine_root(host);
   if (!root) return std::unexpected(root.error());
+  auto handle = platform::DirectoryHandle::open(*root);
+  if (!handle) return std::unexpected("无法读取隔离区：" + handle.error().text());
+  finish_leftovers(*root, *handle, false);
   auto reader = platform::DirectoryReader::open(*root);
   if (!reader) return std::unexpected("无法读取隔离区：" + reader.error().text());
 
   std::vector<QuarantineEntry> entries;
   while (auto next = reader->next()) {
-    if (!*next) continue;
-    const auto manifest = *root / (*next)->name / "manifest.json";
-    auto info = platform::metadata(manifest);
-    if (!info || !info->is_file()) continue;
-    // A record whose payload is gone (a restore or purge cut short after moving or deleting it)
-    // describes nothing that could still be restored or deleted.
-    if (!platform::link_metadata(*root / (*next)->name / "content")) continue;
-    if (auto entry = read_entry(manifest)) entries.push_back(std::move(*entry));
+    if (!*next || begins_with_dot(**next)) continue;
+    auto item = handle->open_child(std::filesystem::path((*next)->name));
+    if (!item) continue;
+    // An item is there once its record is readable and its payload has arrived.
+    if (!item->child_metadata(kPayloadName)) continue;
+    if (auto entry = read_entry_in(*item)) entries.push_back(std::move(*entry));
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const QuarantineEntry& a, const QuarantineEntry& b) {

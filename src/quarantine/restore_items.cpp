@@ -1,45 +1,114 @@
 #include "quarantine/restore_items.h"
 
-#include "platform/file_system.h"
+#include "platform/directory_handle.h"
 #include "platform/path_text.h"
+#include "quarantine/plain_path.h"
 #include "quarantine/quarantine_store.h"
+#include "system/path_comparison.h"
+#include "system/protected_paths.h"
 
 namespace corvell {
 namespace {
 
-OperationOutcome restore_one(const std::filesystem::path& quarantine_folder,
-                             const std::string& id) {
-  auto item = locate_item(quarantine_folder, id);
+constexpr char kNotPlain[] = "记录中的原位置不是完整的绝对路径，已拒绝恢复";
+constexpr char kInsideQuarantine[] = "记录中的原位置位于隔离区内，已拒绝恢复";
+constexpr char kProtected[] = "记录中的原位置是受保护的系统位置，已拒绝恢复";
+constexpr char kThroughLink[] = "原位置的上级路径中含有链接，已拒绝恢复";
+
+// What a restore checks once for the whole request.
+struct RestoreContext {
+  const platform::DirectoryHandle& root;
+  std::string quarantine_comparison;
+  ProtectedPaths protected_paths;
+};
+
+std::string with_disk_full(const char* text, const platform::OsError& error) {
+  const bool full = platform::error_kind(error) == platform::ErrorKind::disk_full;
+  return std::string(full ? "磁盘空间已满，" : "") + text + error.text();
+}
+
+// Opens the destination's parent folder from the root down, creating missing folders, and
+// never following a link on the way.
+std::expected<platform::DirectoryHandle, std::string> open_parent_creating(
+    const std::filesystem::path& parent) {
+  auto current = platform::DirectoryHandle::open_no_links(parent.root_path());
+  if (!current) return std::unexpected("无法恢复原位置：" + current.error().text());
+  for (const auto& name : parent.relative_path()) {
+    if (name.empty()) continue;
+    auto next = current->open_child(name);
+    if (!next && platform::error_kind(next.error()) == platform::ErrorKind::not_found) {
+      if (auto created = current->create_child_directory(name);
+          !created &&
+          platform::error_kind(created.error()) != platform::ErrorKind::already_exists) {
+        return std::unexpected(with_disk_full("无法恢复原位置：", created.error()));
+      }
+      next = current->open_child(name);
+    }
+    if (!next) {
+      if (platform::error_kind(next.error()) == platform::ErrorKind::link) {
+        return std::unexpected(std::string(kThroughLink));
+      }
+      return std::unexpected("无法恢复原位置：" + next.error().text());
+    }
+    current = std::move(next);
+  }
+  return std::move(*current);
+}
+
+OperationOutcome restore_one(const RestoreContext& context, const std::string& id) {
+  auto item = locate_item(std::filesystem::path(), id);
   if (!item) return {id, false, item.error()};
-  auto entry = read_entry(item->manifest);
+  auto folder = context.root.open_child(item->id);
+  if (!folder) return {id, false, "无法读取隔离记录：" + folder.error().text()};
+  auto entry = read_entry_in(*folder);
   if (!entry) return {id, false, entry.error()};
 
   const auto& target = entry->originalPath;
   const auto destination = platform::path_from_text(target);
-  if (platform::metadata(destination)) {
+  const auto where = split_plain_path(destination);
+  if (!where) return {target, false, kNotPlain};
+  const auto plain = where->parent / where->name;
+  const auto comparison = comparison_form(plain);
+  if (is_same_or_inside_text(comparison, context.quarantine_comparison)) {
+    return {target, false, kInsideQuarantine};
+  }
+  if (context.protected_paths.protects(std::string_view(comparison)))
+    return {target, false, kProtected};
+
+  auto parent = open_parent_creating(where->parent);
+  if (!parent) return {target, false, parent.error()};
+  // Anything at the old place, even a dangling link, stays as it is.
+  if (parent->child_metadata(where->name)) {
     return {target, false, "原位置已存在同名项目，请先处理冲突"};
   }
-  if (const auto parent = destination.parent_path(); !parent.empty() && parent != destination) {
-    if (auto created = platform::create_directories(parent); !created) {
-      return {target, false, "无法恢复原位置：" + created.error().text()};
-    }
-  }
   // The rename never replaces anything, so whatever appeared at the old place since the check
-  // above (even a dangling link) stays as it is and the item stays in the quarantine.
-  if (auto moved = platform::rename_no_replace(item->content, destination); !moved) {
+  // above stays as it is and the item stays in the quarantine.
+  if (auto moved = folder->rename_child("content", *parent, where->name); !moved) {
+    if (platform::error_kind(moved.error()) == platform::ErrorKind::already_exists) {
+      return {target, false, "原位置已存在同名项目，请先处理冲突"};
+    }
+    if (platform::error_kind(moved.error()) == platform::ErrorKind::cross_device) {
+      return {target, false, "隔离目录与原位置不在同一磁盘上，无法恢复"};
+    }
     return {target, false, "恢复失败：" + moved.error().text()};
   }
-  (void)platform::remove_file(item->manifest);
-  (void)platform::remove_empty_directory(item->folder);
+  // The payload is back: the item is no longer listed, whatever happens to its record now.
+  (void)folder->remove_child_file("manifest.json");
+  (void)context.root.remove_child_directory(item->id);
   return {target, true, "已恢复到原位置"};
 }
 
 }  // namespace
 
-OperationReport restore_items_in(const std::filesystem::path& quarantine_folder,
-                                 const IdsRequest& request) {
+std::expected<OperationReport, std::string> restore_items_in(
+    const std::filesystem::path& quarantine_folder, const IdsRequest& request) {
+  auto folder = QuarantineFolder::open(quarantine_folder);
+  if (!folder) return std::unexpected(folder.error());
+  const auto canonical = canonical_form(quarantine_folder);
+  const RestoreContext context{folder->handle(), comparison_form(canonical),
+                               ProtectedPaths(canonical)};
   OperationReport report;
-  for (const auto& id : request.ids) report.add(restore_one(quarantine_folder, id));
+  for (const auto& id : request.ids) report.add(restore_one(context, id));
   return report;
 }
 

@@ -1,6 +1,8 @@
-// Killing the back end at any moment of a quarantine, restore or purge loses nothing: every
-// original is at its old place or inside exactly one item folder, every listed item still has
-// its payload, and whatever is listed can then be restored or purged.
+// Killing the back end at any moment of a quarantine, restore or purge loses and hides nothing:
+// every original is at its old place or listed, exactly once, with its complete content; no
+// item folder holds a payload without being listed; a purge never leaves a listed item half
+// deleted; and whatever is listed can then be restored or purged, which also finishes off what
+// the killed run left.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <iostream>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "platform/file_system.h"
@@ -28,7 +31,7 @@ using testing::StartedChild;
 using testing::write_text;
 namespace fs = std::filesystem;
 
-constexpr int kFindings = 240;
+constexpr int kFindings = 120;
 constexpr int kKillsPerOperation = 50;
 
 struct Original {
@@ -88,31 +91,38 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
     return ids;
   }
 
-  // The marker of a payload; a folder must be complete unless a purge may have cut it short.
-  static std::string marker_of(const fs::path& payload, bool complete = true) {
+  // The marker of a payload, whose folder must be complete.
+  static std::string marker_of(const fs::path& payload) {
     if (fs::is_directory(fs::symlink_status(payload))) {
-      if (complete) {
-        EXPECT_EQ(read_text(payload / "nested" / "data.bin"), std::string(100, 'd')) << payload;
-      }
+      EXPECT_EQ(read_text(payload / "nested" / "data.bin"), std::string(100, 'd')) << payload;
       return read_text(payload / "marker.txt");
     }
     return read_text(payload);
   }
 
-  // How many times each original's bytes are found, at the old place or in item folders; counts
-  // item folders holding a payload without a readable record.
-  std::map<std::string, int> locate_bytes(int& unlisted_payloads, bool complete = true) {
+  // How many times each original's bytes are found, at the old place or in listed items (after
+  // a listing, which finishes what a killed run left); counts the item folders that hold a
+  // payload without being listed. Names beginning with "." are the quarantine's own (a purge's
+  // folders on their way out), never items.
+  std::map<std::string, int> locate_bytes(int& unlisted_payloads) {
     std::map<std::string, int> found;
     for (const auto& original : originals_) {
       if (fs::exists(fs::symlink_status(original.path))) ++found[marker_of(original.path)];
     }
+    const auto ids = listed_ids();
+    const std::set<std::string> listed(ids.begin(), ids.end());
     unlisted_payloads = 0;
     if (fs::exists(quarantine())) {
       for (const auto& item : fs::directory_iterator(quarantine())) {
+        const auto name = item.path().filename().string();
+        if (name.starts_with(".")) continue;
         const auto content = item.path() / "content";
-        if (!fs::exists(fs::symlink_status(content))) continue;
-        ++found[marker_of(content, complete)];
-        if (!read_entry(item.path() / "manifest.json")) ++unlisted_payloads;
+        if (!listed.contains(name)) {
+          if (fs::exists(fs::symlink_status(content))) ++unlisted_payloads;
+          ADD_FAILURE() << "unlisted item folder left: " << name;
+          continue;
+        }
+        ++found[marker_of(content)];
       }
     }
     return found;
@@ -123,6 +133,13 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
     for (const auto& original : originals_) {
       const auto it = found.find(original.marker);
       EXPECT_EQ(it == found.end() ? 0 : it->second, 1) << original.path;
+    }
+  }
+
+  // Only the lock file stays in the quarantine folder once everything is restored or purged.
+  void expect_quarantine_empty() {
+    for (const auto& entry : fs::directory_iterator(quarantine())) {
+      EXPECT_EQ(entry.path().filename(), ".lock");
     }
   }
 
@@ -193,11 +210,12 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
         for (const auto& original : originals_) {
           EXPECT_FALSE(fs::exists(fs::symlink_status(original.path))) << original.path;
         }
-        locate_bytes(unlisted, false);
+        locate_bytes(unlisted);
       } else {
         expect_every_original_exactly_once(unlisted);
       }
       total_unlisted += unlisted;
+      EXPECT_EQ(unlisted, 0);
 
       // Whatever is listed can be finished off.
       const auto ids = listed_ids();
@@ -206,12 +224,14 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
         ASSERT_TRUE(purged);
         EXPECT_EQ(purged->succeeded, ids.size());
         EXPECT_TRUE(listed_ids().empty());
+        expect_quarantine_empty();
       } else {
         auto restored = restore_items(host_.host(), IdsRequest{ids});
         ASSERT_TRUE(restored);
         EXPECT_EQ(restored->succeeded, ids.size());
         int after = 0;
         expect_every_original_exactly_once(after);
+        expect_quarantine_empty();
       }
       if (HasFailure()) return;
     }

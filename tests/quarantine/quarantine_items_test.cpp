@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "quarantine_fixture.h"
@@ -50,10 +51,14 @@ class QuarantineItemsTest : public testing::QuarantineFixture {
     return report.value_or(OperationReport{});
   }
 
+  // Entries of the quarantine folder other than its own lock file.
   std::size_t item_folders() {
     if (!fs::exists(quarantine())) return 0;
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(quarantine()), fs::directory_iterator()));
+    std::size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(quarantine())) {
+      if (entry.path().filename() != ".lock") ++count;
+    }
+    return count;
   }
 };
 
@@ -149,15 +154,15 @@ TEST_F(QuarantineItemsTest, OneOutcomePerKeyInRequestOrder) {
 TEST_F(QuarantineItemsTest, AFailedRenameLeavesThePathAndNoItemFolder) {
   const auto file = old_temp_file("held.log", "abc");
   if (::geteuid() == 0) {
-    // Root may write anywhere; a mount point cannot be renamed, which fails the same way.
-    ScopedTmpfs busy(temp() / "busy-dir");
-    if (!busy.mounted()) GTEST_SKIP() << "cannot mount tmpfs here";
-    write_text(temp() / "busy-dir" / "x", "1");
-    fs::last_write_time(temp() / "busy-dir", fs::file_time_type::clock::now() - days(9));
-    auto report = move({(temp() / "busy-dir").string()});
+    // Root may write anywhere; an immutable file cannot be renamed, which fails the same way.
+    if (std::system(("chattr +i '" + file.string() + "' 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "cannot mark a file immutable here";
+    }
+    auto report = move({file.string()});
+    (void)std::system(("chattr -i '" + file.string() + "'").c_str());
     ASSERT_EQ(report.items.size(), 1U);
     EXPECT_EQ(report.items[0].message,
-              "移动失败（文件可能正被占用）：Device or resource busy (os error 16)");
+              "移动失败（文件可能正被占用）：Operation not permitted (os error 1)");
   } else {
     ::chmod(temp().c_str(), 0555);
     auto report = move({file.string()});
@@ -170,30 +175,30 @@ TEST_F(QuarantineItemsTest, AFailedRenameLeavesThePathAndNoItemFolder) {
   EXPECT_EQ(read_text(file), "abc");
 }
 
-TEST_F(QuarantineItemsTest, AnotherFileSystemFailsWithoutCopying) {
+TEST_F(QuarantineItemsTest, AnotherFileSystemFailsWithItsOwnTextWithoutCopying) {
   ScopedTmpfs other(temp());
   if (!other.mounted()) GTEST_SKIP() << "needs root to mount a second file system";
   const auto file = old_temp_file("far.log", "abc");
   auto report = move({file.string()});
   ASSERT_EQ(report.items.size(), 1U);
-  EXPECT_EQ(report.items[0].message,
-            "移动失败（文件可能正被占用）：Invalid cross-device link (os error 18)");
+  EXPECT_EQ(report.items[0].message, "隔离目录与该路径不在同一磁盘上，无法移动");
   EXPECT_EQ(read_text(file), "abc");
   EXPECT_EQ(item_folders(), 0U);
 }
 
-TEST_F(QuarantineItemsTest, AFailedRecordPutsThePayloadBack) {
+TEST_F(QuarantineItemsTest, AFullDiskSaysSoAndLeavesNoRecordAndNoItemFolder) {
   // Everything on one tiny file system whose inodes run out exactly at the record.
-  ScopedTmpfs small(dir_.path(), "size=1m,nr_inodes=8");
+  ScopedTmpfs small(dir_.path(), "size=1m,nr_inodes=9");
   if (!small.mounted()) GTEST_SKIP() << "needs root to mount a small file system";
-  // Inodes: the root, data/com.corvell.desktop/quarantine (3), user-temp and the file (2), and
-  // the item folder (1) leave none for manifest.json.
+  // Inodes: the root, data/com.corvell.desktop/quarantine (3), its lock file, user-temp and the
+  // file (2), and the item folder (1) leave none for the record.
   const auto file = old_temp_file("old.log", "abc");
-  ASSERT_TRUE(quarantine_root(host_.host()));
+  ASSERT_TRUE(move({}).items.empty());   // creates the folder and its lock file
   fs::create_directory(dir_ / "spare");  // uses the one inode left over
   auto report = move({file.string()});
   ASSERT_EQ(report.items.size(), 1U);
-  EXPECT_TRUE(report.items[0].message.starts_with("无法写入隔离记录：")) << report.items[0].message;
+  EXPECT_EQ(report.items[0].message,
+            "磁盘空间已满，无法写入隔离记录：No space left on device (os error 28)");
   EXPECT_EQ(read_text(file), "abc");
   EXPECT_EQ(item_folders(), 0U);
 }

@@ -160,7 +160,9 @@ TEST_F(QuarantineStoreTest, ListsReadableRecordsNewestFirstAndLeavesTheRestUntou
   EXPECT_TRUE(fs::exists(root() / "no-manifest" / "content"));
   EXPECT_TRUE(fs::exists(root() / "stray.txt"));
   EXPECT_TRUE(fs::exists(root() / "corrupt" / "manifest.json"));
-  EXPECT_TRUE(fs::exists(root() / "payload-gone" / "manifest.json"));
+  // A readable record whose payload is gone (a move or restore cut short) describes nothing:
+  // the list finishes it off.
+  EXPECT_FALSE(fs::exists(root() / "payload-gone"));
 }
 
 TEST_F(QuarantineStoreTest, EqualTimesKeepTheListingOrder) {

@@ -59,7 +59,7 @@ TEST_F(RestorePurgeTest, RestoreNeverReplacesWhatIsAtTheOldPlace) {
   EXPECT_EQ(report.items[0],
             (OperationOutcome{occupied.string(), false, "原位置已存在同名项目，请先处理冲突"}));
   EXPECT_EQ(report.items[1],
-            (OperationOutcome{dangling.string(), false, "恢复失败：File exists (os error 17)"}));
+            (OperationOutcome{dangling.string(), false, "原位置已存在同名项目，请先处理冲突"}));
   EXPECT_EQ(read_text(occupied), "new file");
   EXPECT_TRUE(fs::is_symlink(dangling));
   EXPECT_FALSE(fs::exists(home() / "nowhere"));
@@ -130,7 +130,8 @@ TEST_F(RestorePurgeTest, PurgeGoesOnAfterAnItemThatCannotBeDeleted) {
     GTEST_SKIP() << "cannot mount tmpfs here";
   }
   auto report = purge({one, two, three});
-  ::umount(busy.c_str());
+  const auto purging = quarantine() / (".purge-" + two);
+  const bool still_mounted = ::umount((purging / "content" / "busy").c_str()) == 0;
 
   EXPECT_EQ(report.succeeded, 2U);
   EXPECT_EQ(report.failed, 1U);
@@ -138,8 +139,13 @@ TEST_F(RestorePurgeTest, PurgeGoesOnAfterAnItemThatCannotBeDeleted) {
   EXPECT_EQ(report.items[1].target, (home() / "two").string());
   EXPECT_TRUE(report.items[1].message.starts_with("永久删除失败：Device or resource busy"))
       << report.items[1].message;
-  EXPECT_EQ(listed(), 1U);  // the record of the failed item survived: it can be purged again
-  EXPECT_EQ(purge({two}).succeeded, 1U);
+  // The failed item left the list before anything of it was deleted, so no half-deleted item is
+  // ever listed; the next operation finishes the deletion once it can.
+  EXPECT_TRUE(still_mounted);
+  EXPECT_EQ(listed(), 0U);
+  EXPECT_TRUE(fs::exists(purging / "content" / "busy"));
+  EXPECT_TRUE(purge({}).items.empty());
+  EXPECT_FALSE(fs::exists(purging));
 }
 
 TEST_F(RestorePurgeTest, CommandsDecodeTheirRequestAndFailAsAWholeOnlyWithoutAQuarantine) {

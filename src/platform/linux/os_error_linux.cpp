@@ -18,6 +18,25 @@ OsError os_error_from_code(int code) {
   return OsError{code, std::move(text)};
 }
 
+ErrorKind error_kind(const OsError& error) {
+  switch (error.code) {
+    case ENOENT:
+      return ErrorKind::not_found;
+    case EEXIST:
+    case ENOTEMPTY:
+      return ErrorKind::already_exists;
+    case EXDEV:
+      return ErrorKind::cross_device;
+    case ENOSPC:
+    case EDQUOT:
+      return ErrorKind::disk_full;
+    case ELOOP:
+      return ErrorKind::link;
+    default:
+      return ErrorKind::other;
+  }
+}
+
 OsError last_os_error() {
   return os_error_from_code(errno);
 }

@@ -1,0 +1,220 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/directory_handle.h"
+#include "platform/linux/stat_conversion.h"
+#include "platform/linux/tree_removal.h"
+
+namespace corvell::platform {
+
+struct DirectoryHandle::Handle {
+  Fd fd;
+};
+
+struct FileLock::Handle {
+  Fd fd;
+};
+
+namespace {
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+std::unexpected<OsError> fail() {
+  return std::unexpected(last_os_error());
+}
+
+std::unexpected<OsError> fail_with(int code) {
+  return std::unexpected(os_error_from_code(code));
+}
+
+FileIdentity identity_of(const struct stat& st) {
+  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), 0,
+                      static_cast<std::uint64_t>(st.st_ino)};
+}
+
+// Opening a link with O_NOFOLLOW | O_DIRECTORY reports "not a directory"; tell it apart, so that
+// a refused link always reads as a link.
+int open_folder_at(int parent_fd, const char* name) {
+  const int fd = ::openat(parent_fd, name, kFolderFlags);
+  if (fd < 0 && errno == ENOTDIR) {
+    struct stat st {};
+    if (::fstatat(parent_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+      errno = ELOOP;
+    } else {
+      errno = ENOTDIR;
+    }
+  }
+  return fd;
+}
+
+}  // namespace
+
+DirectoryHandle::DirectoryHandle(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+DirectoryHandle::DirectoryHandle(DirectoryHandle&&) noexcept = default;
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&&) noexcept = default;
+DirectoryHandle::~DirectoryHandle() = default;
+
+OsResult<DirectoryHandle> DirectoryHandle::open(const std::filesystem::path& path) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return fail();
+  return DirectoryHandle(std::make_unique<Handle>(Handle{std::move(fd)}));
+}
+
+OsResult<DirectoryHandle> DirectoryHandle::open_no_links(const std::filesystem::path& path) {
+  if (!path.is_absolute()) return fail_with(EINVAL);
+  Fd current(::open("/", kFolderFlags));
+  if (!current.valid()) return fail();
+  for (const auto& part : path.relative_path()) {
+    if (part.empty()) continue;  // a trailing separator
+    if (part == "." || part == "..") return fail_with(EINVAL);
+    Fd next(open_folder_at(current.get(), part.c_str()));
+    if (!next.valid()) return fail();
+    current = std::move(next);
+  }
+  return DirectoryHandle(std::make_unique<Handle>(Handle{std::move(current)}));
+}
+
+OsResult<FileIdentity> DirectoryHandle::identity() const {
+  struct stat st {};
+  if (::fstat(handle_->fd.get(), &st) != 0) return fail();
+  return identity_of(st);
+}
+
+OsResult<DirectoryHandle> DirectoryHandle::open_child(const std::filesystem::path& name) const {
+  Fd fd(open_folder_at(handle_->fd.get(), name.c_str()));
+  if (!fd.valid()) return fail();
+  return DirectoryHandle(std::make_unique<Handle>(Handle{std::move(fd)}));
+}
+
+OsResult<void> DirectoryHandle::create_child_directory(const std::filesystem::path& name) const {
+  if (::mkdirat(handle_->fd.get(), name.c_str(), 0777) != 0) return fail();
+  return {};
+}
+
+OsResult<Metadata> DirectoryHandle::child_metadata(const std::filesystem::path& name) const {
+  struct stat st {};
+  if (::fstatat(handle_->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail();
+  return metadata_from_stat(st);
+}
+
+OsResult<FileIdentity> DirectoryHandle::child_identity(const std::filesystem::path& name) const {
+  struct stat st {};
+  if (::fstatat(handle_->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail();
+  return identity_of(st);
+}
+
+OsResult<std::string> DirectoryHandle::read_child_file(const std::filesystem::path& name) const {
+  Fd fd(::openat(handle_->fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return fail();
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail();
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  return content;
+}
+
+OsResult<void> DirectoryHandle::write_new_file(const std::filesystem::path& name,
+                                               std::string_view bytes) const {
+  const int dir = handle_->fd.get();
+  Fd fd(::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!fd.valid()) return fail();
+  auto undo = [&](OsError error) {
+    (void)::unlinkat(dir, name.c_str(), 0);
+    return std::unexpected(std::move(error));
+  };
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return undo(last_os_error());
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd.release()) != 0) return undo(last_os_error());
+  return {};
+}
+
+OsResult<void> DirectoryHandle::rename_child(const std::filesystem::path& name,
+                                             const DirectoryHandle& to_folder,
+                                             const std::filesystem::path& to_name) const {
+  if (::renameat2(handle_->fd.get(), name.c_str(), to_folder.handle_->fd.get(), to_name.c_str(),
+                  RENAME_NOREPLACE) != 0) {
+    return fail();
+  }
+  return {};
+}
+
+OsResult<void> DirectoryHandle::replace_child_file(const std::filesystem::path& name,
+                                                   const std::filesystem::path& to_name) const {
+  if (::renameat(handle_->fd.get(), name.c_str(), handle_->fd.get(), to_name.c_str()) != 0) {
+    return fail();
+  }
+  return {};
+}
+
+OsResult<void> DirectoryHandle::remove_child_file(const std::filesystem::path& name) const {
+  if (::unlinkat(handle_->fd.get(), name.c_str(), 0) != 0) return fail();
+  return {};
+}
+
+OsResult<void> DirectoryHandle::remove_child_directory(const std::filesystem::path& name) const {
+  if (::unlinkat(handle_->fd.get(), name.c_str(), AT_REMOVEDIR) != 0) return fail();
+  return {};
+}
+
+OsResult<void> DirectoryHandle::remove_child_tree(const std::filesystem::path& name) const {
+  return remove_tree_at(handle_->fd.get(), name.c_str());
+}
+
+OsResult<void> DirectoryHandle::flush_volume() const {
+  if (::syncfs(handle_->fd.get()) != 0) return fail();
+  return {};
+}
+
+FileLock::FileLock(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+FileLock::FileLock(FileLock&&) noexcept = default;
+FileLock& FileLock::operator=(FileLock&&) noexcept = default;
+FileLock::~FileLock() = default;
+
+namespace {
+
+int open_lock_file(const DirectoryHandle::Handle& folder, const std::filesystem::path& name) {
+  return ::openat(folder.fd.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+
+}  // namespace
+
+OsResult<FileLock> FileLock::shared(const DirectoryHandle& folder,
+                                    const std::filesystem::path& name) {
+  Fd fd(open_lock_file(*folder.handle_, name));
+  if (!fd.valid()) return fail();
+  while (::flock(fd.get(), LOCK_SH) != 0) {
+    if (errno != EINTR) return fail();
+  }
+  return FileLock(std::make_unique<Handle>(Handle{std::move(fd)}));
+}
+
+OsResult<std::optional<FileLock>> FileLock::try_exclusive(const DirectoryHandle& folder,
+                                                          const std::filesystem::path& name) {
+  Fd fd(open_lock_file(*folder.handle_, name));
+  if (!fd.valid()) return fail();
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return std::optional<FileLock>();
+    return fail();
+  }
+  return std::optional<FileLock>(FileLock(std::make_unique<Handle>(Handle{std::move(fd)})));
+}
+
+}  // namespace corvell::platform
