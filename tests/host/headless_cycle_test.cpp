@@ -131,7 +131,11 @@ TEST_F(HeadlessCycleTest, ScanQuarantineRestoreQuarantinePurge) {
   EXPECT_FALSE(fs::exists(dependencies));
   EXPECT_FALSE(fs::exists(cache));
   EXPECT_EQ(read_text(temp() / "fresh.log"), "fresh log");
-  EXPECT_TRUE(fs::is_empty(dir_ / "data" / "com.corvell.desktop" / "quarantine"));
+  // Nothing is left but the quarantine's lock file.
+  for (const auto& entry :
+       fs::directory_iterator(dir_ / "data" / "com.corvell.desktop" / "quarantine")) {
+    EXPECT_EQ(entry.path().filename(), ".lock");
+  }
 }
 
 }  // namespace
