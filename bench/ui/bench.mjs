@@ -1,7 +1,10 @@
 // Results-list benchmark: 50,000 synthetic findings injected through a
 // scripted bridge into the built page (ui/dist) in headless Chromium.
 // Every figure is printed next to the same operation on a 1,000-finding
-// list measured in the same run, and as a ratio to it.
+// list measured in the same run, and as a ratio to it. Then the quarantine
+// page with 100,000 entries: opening it, ticking all, and a batch restore's
+// answer until the list is redrawn, each as a ratio to the results list's
+// nearest figure of the same run (first render, select all, filter change).
 //
 //   npm --prefix ui ci && npm --prefix ui run build && node bench/ui/bench.mjs
 import { dirname, join } from "node:path";
@@ -11,6 +14,7 @@ import { launchChromium, serveDist } from "../../ui/tests/browser/harness.mjs";
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = join(here, "..", "..", "ui", "dist");
 const LARGE = 50_000;
+const QUARANTINE = 100_000;
 const BASELINE = 1_000;
 const REPEATS = 15;
 
@@ -18,6 +22,17 @@ const REPEATS = 15;
 // generated findings and notes the moment it resolves.
 function installBenchBridge() {
   const n = Number(new URLSearchParams(location.search).get("findings"));
+  const q = Number(new URLSearchParams(location.search).get("quarantine") ?? 0);
+  const qCategories = ["dependencies", "build", "output", "environment", "tool-cache"];
+  let entries = Array.from({ length: q }, (_, i) => ({
+    id: `00000000-0000-4000-8000-${String(i).padStart(12, "0")}`,
+    name: i % 7 === 0 ? `target${i % 97}` : "node_modules",
+    originalPath: `\\\\?\\C:\\Users\\dev\\projects\\proj-${i}\\node_modules`,
+    category: qCategories[i % qCategories.length],
+    sizeBytes: (i % 5000) * 1024 * 1024 + 1,
+    itemCount: (i % 400) + 1,
+    quarantinedAt: new Date(Date.UTC(2026, 11, 1) - i * 60_000).toISOString(),
+  }));
   let seed = 42;
   const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
   const kinds = [
@@ -64,7 +79,13 @@ function installBenchBridge() {
     get_scan_locations: () => [
       { id: "a1", label: "文档中的项目", path: "C:\\Users\\dev\\Documents", kind: "projects", description: "", defaultSelected: true },
     ],
-    list_quarantine: () => [],
+    list_quarantine: () => entries,
+    restore_items: ({ request }) => {
+      const ids = new Set(request.ids);
+      entries = entries.filter((e) => !ids.has(e.id));
+      window.__benchRestoreAnsweredAt = performance.now();
+      return { succeeded: ids.size, failed: 0, reclaimedBytes: 0, items: [] };
+    },
     get_system_snapshot: () => ({ driveName: "C:\\", totalBytes: 512 * 1024 ** 3, availableBytes: 100 * 1024 ** 3, quarantineBytes: 0 }),
     get_settings: () => ({ llmBaseUrl: "https://api.openai.com/v1", llmModel: "gpt-4.1-mini", customPaths: [], retentionDays: 30, hasApiKey: false }),
     scan_artifacts: () =>
@@ -76,7 +97,7 @@ function installBenchBridge() {
       ),
   };
   window.__CORVELL__ = {
-    invoke: async (command) => answers[command](),
+    invoke: async (command, args) => answers[command](args),
     listen: async () => () => {},
     pickDirectory: async () => null,
   };
@@ -93,12 +114,16 @@ async function timeInPage(page, kind, repeats) {
       for (let i = 0; i < repeats; i += 1) {
         await nextFrame();
         const start = performance.now();
-        if (kind === "tick") {
+        if (kind === "select-all") {
+          // "全选当前" and "取消当前" in turn; the timed one selects every finding shown.
+          const label = i % 2 === 0 ? "全选当前" : "取消当前";
+          [...document.querySelectorAll(".result-controls button")].find((b) => b.textContent === label).click();
+        } else if (kind === "tick") {
           const rows = document.querySelectorAll(".artifact-row");
           rows[i % rows.length].click();
         } else if (kind === "filter") {
           const wanted = filters[i % filters.length];
-          [...document.querySelectorAll(".filter-row button")].find((b) => b.textContent === wanted).click();
+          [...document.querySelectorAll(".filter-row button")].find((b) => b.textContent.startsWith(`${wanted} `)).click();
         } else {
           const select = document.querySelector(".sort-control select");
           const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, "value").set;
@@ -154,9 +179,84 @@ async function measure(context, url, n) {
   const tick = median(await timeInPage(page, "tick", REPEATS));
   const filter = median(await timeInPage(page, "filter", REPEATS));
   const sort = median(await timeInPage(page, "sort", REPEATS));
+  // Every other run selects; the unticking runs in between are not counted.
+  const selectAll = median((await timeInPage(page, "select-all", REPEATS + 1)).filter((_, i) => i % 2 === 0));
   const heading = await page.locator(".results-heading p").textContent();
   await page.close();
-  return { firstRender, firstNameSort, tick, filter, sort, rows, heading };
+  return { firstRender, firstNameSort, tick, filter, sort, selectAll, rows, heading };
+}
+
+// The quarantine page with n entries: the first switch to it until its rows are drawn, ticking
+// every entry shown (median), and a batch restore of one category (a fifth of the entries) from
+// the command's answer until the list is redrawn without them.
+async function measureQuarantine(context, url, n) {
+  const page = await context.newPage();
+  await page.setViewportSize({ width: 1240, height: 800 });
+  await page.addInitScript(installBenchBridge);
+  await page.goto(`${url}/?findings=0&quarantine=${n}`);
+  await page.locator("nav .nav-badge").waitFor();
+  const open = await page.evaluate(async () => {
+    const nextFrame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+    await nextFrame();
+    const drawn = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (document.querySelector(".quarantine-row")) {
+          observer.disconnect();
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
+        }
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
+    });
+    const start = performance.now();
+    [...document.querySelectorAll("nav button")].find((b) => b.textContent.includes("隔离区")).click();
+    return (await drawn) - start;
+  });
+  const rows = await page.locator(".quarantine-row").count();
+  const selectAll = median(
+    await page.evaluate(async (repeats) => {
+      const nextFrame = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));
+      const box = document.querySelector(".select-all input");
+      const times = [];
+      for (let i = 0; i < repeats * 2; i += 1) {
+        await nextFrame();
+        const start = performance.now();
+        box.click();
+        await new Promise((r) => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = r;
+          channel.port2.postMessage(0);
+        });
+        void document.body.offsetHeight;
+        if (i % 2 === 0) times.push(performance.now() - start);
+      }
+      return times;
+    }, 7),
+  );
+  await page.locator(".select-all input").check();
+  const selectedText = await page.locator(".selection-count").textContent();
+  await page.locator(".select-all input").uncheck();
+  await page.getByRole("combobox", { name: "分类" }).selectOption("build");
+  await page.locator(".select-all input").check();
+  await page.getByRole("button", { name: "恢复所选" }).click();
+  const restoreRedraw = await page.evaluate(async () => {
+    const dialog = document.querySelector(".confirm-modal");
+    const confirm = [...dialog.querySelectorAll("button")].find((b) => b.textContent.includes("恢复所选"));
+    const redrawn = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        // The dialog closes in the same update that draws the list without the restored entries.
+        if (!document.querySelector(".confirm-modal")) {
+          observer.disconnect();
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
+        }
+      });
+      observer.observe(document.body, { childList: true, subtree: true, characterData: true });
+    });
+    confirm.click();
+    return (await redrawn) - window.__benchRestoreAnsweredAt;
+  });
+  const left = await page.locator(".quarantine-summary strong").first().textContent();
+  await page.close();
+  return { open, selectAll, restoreRedraw, rows, selectedText, left };
 }
 
 const server = await serveDist(dist);
@@ -179,7 +279,20 @@ try {
   line("filter change", large.filter, base.filter, "≤ 100 ms");
   line("sort change", large.sort, base.sort, "≤ 100 ms");
   line("first switch to the name order, 1 s after", large.firstNameSort, base.firstNameSort, "≤ 100 ms");
+  line("select all shown", large.selectAll, base.selectAll, "");
   console.log("* includes the page's deliberate 180 ms pause showing the finished progress; the list is sorted and laid out during it");
+
+  const q = await measureQuarantine(chromium.context, server.url, QUARANTINE);
+  console.log("");
+  console.log(`Quarantine page, ${QUARANTINE} entries: ${q.rows} rows in the document; select all reads "${q.selectedText}"; ${q.left} left after the restore`);
+  console.log(`${"".padEnd(44)} ${"quarantine".padStart(10)}   ${`results ${LARGE}`.padStart(14)}   ratio`);
+  const qline = (label, a, b, against, target) =>
+    console.log(
+      `${label.padEnd(44)} ${a.toFixed(1).padStart(8)} ms  ${b.toFixed(1).padStart(10)} ms  ×${(a / b).toFixed(2).padStart(6)}   (${against})  target ${target}`,
+    );
+  qline("open the page", q.open, large.firstRender, "results shown *", "≤ 200 ms");
+  qline("select all", q.selectAll, large.selectAll, "select all shown", "≤ 50 ms");
+  qline("batch restore answered → list redrawn", q.restoreRedraw, large.filter, "filter change", "≤ 100 ms");
 } finally {
   await chromium.close();
   await server.close();

@@ -124,3 +124,43 @@ describe("settings in preview mode", () => {
     expect(toastText()).toBe("连接测试成功");
   });
 });
+
+describe("cleaning preferences", () => {
+  it("saves the retention days with the form and shows the back end's refusal", async () => {
+    const bridge = await openSettings();
+    expect(input("隔离区保留天数").value).toBe("14");
+    fireEvent.change(input("隔离区保留天数"), { target: { value: "90" } });
+    fireEvent.click(button("保存设置"));
+    await settle();
+    expect(bridge.callsOf("save_settings")[0]!.args).toMatchObject({ request: { retentionDays: 90, customPaths: ["D:\\work"] } });
+
+    bridge.handlers.save_settings = () => {
+      throw "隔离区保留天数必须在 1 到 365 之间";
+    };
+    fireEvent.change(input("隔离区保留天数"), { target: { value: "" } });
+    fireEvent.click(button("保存设置"));
+    await settle();
+    expect(bridge.callsOf("save_settings")[1]!.args).toMatchObject({ request: { retentionDays: 0 } });
+    expect(toastText()).toBe("隔离区保留天数必须在 1 到 365 之间");
+    expect(toastKind()).toBe("error");
+  });
+
+  it("removes a custom folder at once and reloads the catalog", async () => {
+    const bridge = await openSettings();
+    fireEvent.click(screen.getByRole("button", { name: "移除 D:\\work" }));
+    await settle();
+    expect(bridge.callsOf("save_settings")[0]!.args).toEqual({
+      request: {
+        llmBaseUrl: storedSettings.llmBaseUrl,
+        llmModel: storedSettings.llmModel,
+        customPaths: [],
+        retentionDays: storedSettings.retentionDays,
+        apiKey: null,
+        clearApiKey: false,
+      },
+    });
+    expect(bridge.callsOf("get_scan_locations")).toHaveLength(2);
+    expect(toastText()).toBe("已移除自定义扫描目录");
+    expect(screen.getByText("还没有添加自定义扫描位置；可在“清理”页面添加。")).toBeTruthy();
+  });
+});
