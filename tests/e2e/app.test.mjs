@@ -89,7 +89,9 @@ async function shot(name) {
   await sleep(300); // let the last frame settle
   writeFileSync(join(shots, `${name}.png`), await page.screenshot());
 }
-const itemFolders = () => (existsSync(fixture.quarantine) ? readdirSync(fixture.quarantine) : []);
+// The quarantine's item folders; its own dot files (the lock) are not items.
+const itemFolders = () =>
+  existsSync(fixture.quarantine) ? readdirSync(fixture.quarantine).filter((name) => !name.startsWith(".")) : [];
 
 // The app's process: the child of WebKitWebDriver started from the app's binary.
 function appPid() {
