@@ -23,6 +23,10 @@ using NativeStringView = std::basic_string_view<NativeChar>;
 // A name as the file system lists it (native encoding), as UTF-8 text with U+FFFD replacements.
 [[nodiscard]] std::string native_name_text(NativeStringView name);
 
+// Whether the platform's file names differ by letter case ("Proj" and "proj" name two entries):
+// true on Linux, false on Windows.
+[[nodiscard]] bool names_differ_by_case();
+
 // A path from UTF-8 text.
 [[nodiscard]] std::filesystem::path path_from_text(std::string_view text);
 

@@ -6,7 +6,6 @@
 
 #include "common/saturating.h"
 #include "common/time_text.h"
-#include "common/unicode.h"
 #include "common/uuid.h"
 #include "platform/directory_handle.h"
 #include "platform/file_system.h"
@@ -22,6 +21,7 @@ namespace corvell {
 namespace {
 
 constexpr char kRefused[] = "后端安全校验未通过，已拒绝移动";
+constexpr char kRepeated[] = "该路径在本次请求中重复出现，已跳过";
 constexpr char kOtherVolume[] = "隔离目录与该路径不在同一磁盘上，无法移动";
 // Records are written for a batch of paths, flushed to the disk together, and only then do the
 // payloads of the batch move: one flush per batch instead of one per item.
@@ -208,8 +208,9 @@ std::expected<OperationReport, std::string> quarantine_items_in(
     std::vector<Candidate> batch;
     for (std::size_t i = start; i < end; ++i) {
       const auto& text = request.paths[i];
-      if (!seen.insert(to_lower(text)).second) {
-        outcomes.emplace_back();
+      // A path named again (as the platform compares names) is answered, not moved twice.
+      if (!seen.insert(path_identity_key(text)).second) {
+        outcomes.emplace_back(OperationOutcome{text, false, kRepeated});
         continue;
       }
       outcomes.emplace_back();

@@ -27,6 +27,10 @@ std::string comparison_form(const std::filesystem::path& path) {
   return comparison_form_of_text(platform::path_text(path));
 }
 
+std::string path_identity_key(std::string_view text) {
+  return platform::names_differ_by_case() ? std::string(text) : to_lower(text);
+}
+
 std::filesystem::path canonical_form(const std::filesystem::path& path) {
   auto resolved = platform::canonical_path(path);
   return resolved ? *resolved : path;

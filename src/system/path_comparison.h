@@ -16,6 +16,11 @@ namespace corvell {
 [[nodiscard]] std::string child_comparison_form(std::string_view parent_comparison,
                                                 std::string_view name);
 
+// The key under which two path texts name the same entry: the text itself where names differ
+// by letter case, its lower-cased form where they do not. No other normalisation ("/" and "\\"
+// and trailing separators still make different keys).
+[[nodiscard]] std::string path_identity_key(std::string_view text);
+
 // The canonical form the scan gives its roots: the system's final path of an existing entry, or
 // the path as given when it cannot be resolved.
 [[nodiscard]] std::filesystem::path canonical_form(const std::filesystem::path& path);

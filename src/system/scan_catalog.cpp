@@ -114,14 +114,15 @@ bool is_existing_directory(const fs::path& path) {
   return metadata && metadata->is_directory();
 }
 
-// Collects the catalog in order, dropping a path whose lower-cased text is already listed.
+// Collects the catalog in order, dropping a path already listed (compared as the platform
+// compares names: by case on Linux, without it on Windows).
 class Catalog {
  public:
   void offer(const fs::path& path, std::string_view label, std::string_view kind,
              std::string_view description, bool default_selected) {
     if (!is_existing_directory(path)) return;
     std::string text = platform::path_text(path);
-    if (!seen_.insert(to_lower(text)).second) return;
+    if (!seen_.insert(path_identity_key(text)).second) return;
     std::string id = path_id(text);
     std::string shown = label.empty() ? text : std::string(label);
     locations_.push_back(ScanLocation{std::move(id), std::move(shown), std::move(text),

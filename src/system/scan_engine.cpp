@@ -109,7 +109,7 @@ class Scan final : public WalkVisitor {
     const std::string comparison = comparison_form(root);
     const auto root_match = classify_root(root, comparison);
     if (root_match && root_match->source != kTemporarySource) {
-      add_finding(root, comparison, *root_match);
+      add_finding(root, *root_match);
     } else {
       folders_.assign(1, comparison);
       walk_tree(root, kScanDepth, *this);
@@ -162,7 +162,7 @@ class Scan final : public WalkVisitor {
     const auto match = classify_listed_directory(
         {comparison, entry.name(), entry.parent(), parent_comparison}, temp_);
     if (match) {
-      add_finding(fs::path(entry.path()), comparison, *match);
+      add_finding(fs::path(entry.path()), *match);
       return WalkStep::skip;
     }
     if (folders_.size() <= entry.depth()) folders_.resize(entry.depth() + 1);
@@ -176,13 +176,13 @@ class Scan final : public WalkVisitor {
     const auto match =
         classify_listed_file({*metadata, entry.name(), parent_comparison}, temp_, now_utc());
     if (!match) return;
-    add_finding(fs::path(entry.path()),
-                child_comparison_form(parent_comparison, platform::native_name_text(entry.name())),
-                *match);
+    add_finding(fs::path(entry.path()), *match);
   }
 
-  void add_finding(const fs::path& path, std::string comparison, const RuleMatch& match) {
-    if (!seen_.insert(std::move(comparison)).second) return;
+  // Each entry becomes a finding once; names that differ only in case are different entries
+  // where the platform says so.
+  void add_finding(const fs::path& path, const RuleMatch& match) {
+    if (!seen_.insert(path_identity_key(platform::path_text(path))).second) return;
     if (auto finding = make_finding(path, match)) findings_.push_back(std::move(*finding));
   }
 

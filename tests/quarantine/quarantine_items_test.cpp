@@ -121,21 +121,25 @@ TEST_F(QuarantineItemsTest, MovesAFileByRenameAndWritesItsRecordLast) {
   EXPECT_EQ(fs::status(content).permissions(), before);
 }
 
-TEST_F(QuarantineItemsTest, OneOutcomePerKeyInRequestOrder) {
+TEST_F(QuarantineItemsTest, EveryPathGetsAnOutcomeInRequestOrder) {
   const auto dependencies = project_dependencies(home() / "proj");
   const auto file = old_temp_file("a.tmp", "12345");
   std::string upper = dependencies.string();
   upper.replace(upper.size() - 12, 12, "NODE_MODULES");
 
+  // Names that differ in case are different entries here: the upper-case one does not exist.
   auto report = move({dependencies.string(), upper, (home() / "missing").string(), file.string(),
-                      dependencies.string() + "/"});
-  ASSERT_EQ(report.items.size(), 4U);
+                      dependencies.string() + "/", file.string()});
+  ASSERT_EQ(report.items.size(), 6U);
   EXPECT_TRUE(report.items[0].success);
-  EXPECT_EQ(report.items[1], (OperationOutcome{(home() / "missing").string(), false, kRefused}));
-  EXPECT_TRUE(report.items[2].success);
-  EXPECT_EQ(report.items[3], (OperationOutcome{dependencies.string() + "/", false, kRefused}));
+  EXPECT_EQ(report.items[1], (OperationOutcome{upper, false, kRefused}));
+  EXPECT_EQ(report.items[2], (OperationOutcome{(home() / "missing").string(), false, kRefused}));
+  EXPECT_TRUE(report.items[3].success);
+  EXPECT_EQ(report.items[4], (OperationOutcome{dependencies.string() + "/", false, kRefused}));
+  EXPECT_EQ(report.items[5],
+            (OperationOutcome{file.string(), false, "该路径在本次请求中重复出现，已跳过"}));
   EXPECT_EQ(report.succeeded, 2U);
-  EXPECT_EQ(report.failed, 2U);
+  EXPECT_EQ(report.failed, 4U);
   EXPECT_EQ(report.reclaimedBytes, 20U + 5U);  // index.js and the temp file
 
   auto listed = list_quarantine(host_.host());
