@@ -6,12 +6,12 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config
   # libraries of the back end and the desktop window
-  nlohmann-json3-dev libicu-dev libcurl4-openssl-dev libsecret-1-dev libbrotli-dev
+  nlohmann-json3-dev unicode-data libcurl4-openssl-dev libsecret-1-dev libbrotli-dev
   libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev
   # test services: a private session bus and secret store, a virtual display, the browser
   dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth webkit2gtk-driver chromium fonts-noto-cjk
   # the Windows build (mingw-w64 cross compiler) and its tests under Wine
-  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest unicode-data wine64
+  g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine64
 )
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)

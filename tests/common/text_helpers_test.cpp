@@ -4,6 +4,7 @@
 
 #include <regex>
 #include <set>
+#include <string_view>
 
 #include "common/saturating.h"
 #include "common/time_text.h"
@@ -13,13 +14,32 @@
 namespace corvell {
 namespace {
 
+// One table for every platform: the Windows build must lower-case exactly as the Linux one.
 TEST(Unicode, LowerCasingUsesTheFullMapping) {
-  EXPECT_EQ(to_lower("C:\\Users\\ADMIN\\AppData"), "c:\\users\\admin\\appdata");
-  EXPECT_EQ(to_lower("ÄÖÜ ÉCOLE"), "äöü école");
-  EXPECT_EQ(to_lower("İ"), "i\xCC\x87");    // dotted capital I becomes i + combining dot
-  EXPECT_EQ(to_lower("ΟΔΟΣ"), "οδος");      // final sigma
-  EXPECT_EQ(to_lower("Ｃ：＼"), "ｃ：＼");  // full-width letters lower-case too
-  EXPECT_EQ(to_lower("文档"), "文档");
+  const struct {
+    std::string_view text;
+    std::string_view lower;
+  } cases[] = {
+      {"C:\\Users\\ADMIN\\AppData", "c:\\users\\admin\\appdata"},
+      {"ÄÖÜ ÉCOLE Ÿ", "äöü école ÿ"},
+      {"İ", "i\xCC\x87"},              // dotted capital I becomes i + combining dot
+      {"I", "i"},                      // no Turkish tailoring
+      {"ǅ Ǆ", "ǆ ǆ"},                  // title-case and upper-case digraphs
+      {"ẞ", "ß"},                      // capital sharp s
+      {"ΟΔΟΣ", "οδος"},                // final sigma at the end of a word
+      {"ΟΔΟΣ Β", "οδος β"},            // ... before a space
+      {"ΟΔΟΣ.TXT", "οδοσ.txt"},        // but not when a letter follows past a case-ignorable dot
+      {"ΣΟΦΙΑ", "σοφια"},              // not final at the start
+      {"Σ", "σ"},                      // nor alone
+      {"ΑΣ\xCC\x81Β", "ασ\xCC\x81β"},  // nor when a letter follows past a combining mark
+      {"ΑʹΣ", "αʹς"},                  // a case-ignorable modifier before it is skipped
+      {"Ｃ：＼ＴＥＭＰ", "ｃ：＼ｔｅｍｐ"},      // full-width letters
+      {"文档 下载", "文档 下载"},                // no case in CJK
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // outside the BMP: Deseret
+      {"A\xC3", "a\xEF\xBF\xBD"},                // invalid bytes are replaced first
+      {"A\xED\xA0\x80", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // an encoded surrogate
+  };
+  for (const auto& [text, lower] : cases) EXPECT_EQ(to_lower(text), lower) << text;
 }
 
 TEST(Unicode, InvalidBytesBecomeReplacementCharacters) {
@@ -28,8 +48,11 @@ TEST(Unicode, InvalidBytesBecomeReplacementCharacters) {
                           "b"),
             "a\xEF\xBF\xBD"
             "b");
-  EXPECT_EQ(to_lower("A\xC3"), "a\xEF\xBF\xBD");
+  // A truncated sequence is one replacement; each byte of an impossible one is its own.
+  EXPECT_EQ(sanitize_utf8("\xE6\x96x"), "\xEF\xBF\xBDx");
+  EXPECT_EQ(sanitize_utf8("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_FALSE(is_valid_utf8("\xC3"));
+  EXPECT_FALSE(is_valid_utf8("\xF4\x90\x80\x80"));  // above U+10FFFF
   EXPECT_TRUE(is_valid_utf8("岚舟"));
 }
 

@@ -1,0 +1,253 @@
+#include <windows.h>
+// clang-format off
+#include <bcrypt.h>
+// clang-format on
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/file_system.h"
+#include "platform/windows/file_info.h"
+#include "platform/windows/wide_text.h"
+
+namespace corvell::platform {
+namespace {
+
+std::unexpected<OsError> fail() {
+  return std::unexpected(last_os_error());
+}
+
+std::unexpected<OsError> fail_with(DWORD code) {
+  return std::unexpected(os_error_from_code(static_cast<int>(code)));
+}
+
+// A handle closed on scope exit.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  ~FileHandle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  [[nodiscard]] HANDLE get() const { return handle_; }
+  [[nodiscard]] bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
+
+ private:
+  HANDLE handle_;
+};
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Opens an entry to read its attributes; folders too. Links are followed unless `own_entry`.
+FileHandle open_for_attributes(const std::wstring& path, bool own_entry) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (own_entry) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  return FileHandle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                  OPEN_EXISTING, flags, nullptr));
+}
+
+// Clears the read-only attribute of an entry, which stops its removal.
+void clear_read_only(const std::wstring& path, DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_READONLY) == 0) return;
+  DWORD kept = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+  if (kept == 0) kept = FILE_ATTRIBUTE_NORMAL;
+  ::SetFileAttributesW(path.c_str(), kept);
+}
+
+// Removes a file or a link (a link to a folder is itself a folder entry), read-only ones too.
+OsResult<void> remove_entry(const std::wstring& path, DWORD attributes) {
+  const bool folder_entry = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const auto remove = [&] {
+    return folder_entry ? ::RemoveDirectoryW(path.c_str()) : ::DeleteFileW(path.c_str());
+  };
+  if (remove()) return {};
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    clear_read_only(path, attributes);
+    if (remove()) return {};
+    return fail();
+  }
+  return fail_with(error);
+}
+
+// Removes everything inside a folder (given in extended form), never following a link.
+OsResult<void> remove_contents(const std::wstring& folder) {
+  WIN32_FIND_DATAW data{};
+  const std::wstring pattern = folder + L"\\*";
+  HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) {
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+    return fail();
+  }
+  struct Closer {
+    HANDLE find;
+    ~Closer() { ::FindClose(find); }
+  } closer{find};
+  do {
+    const std::wstring_view name(data.cFileName);
+    if (name == L"." || name == L"..") continue;
+    const std::wstring path = folder + L"\\" + std::wstring(name);
+    const DWORD attributes = data.dwFileAttributes;
+    const bool plain_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                              (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+    if (plain_folder) {
+      if (auto inner = remove_contents(path); !inner) return inner;
+    }
+    if (auto removed = remove_entry(path, attributes); !removed) return removed;
+  } while (::FindNextFileW(find, &data));
+  if (::GetLastError() != ERROR_NO_MORE_FILES) return fail();
+  return {};
+}
+
+OsResult<Metadata> metadata_of_handle(const FileHandle& file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return fail();
+  return metadata_of(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow,
+                     info.ftLastWriteTime);
+}
+
+}  // namespace
+
+OsResult<Metadata> metadata(const std::filesystem::path& path) {
+  const FileHandle file = open_for_attributes(extended_path(path), false);
+  if (!file.valid()) return fail();
+  return metadata_of_handle(file);
+}
+
+OsResult<Metadata> link_metadata(const std::filesystem::path& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (!::GetFileAttributesExW(extended_path(path).c_str(), GetFileExInfoStandard, &data)) {
+    return fail();
+  }
+  return metadata_of(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
+                     data.ftLastWriteTime);
+}
+
+OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
+  const FileHandle file = open_for_attributes(extended_path(path), false);
+  if (!file.valid()) return fail();
+  std::wstring final_path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = ::GetFinalPathNameByHandleW(file.get(), final_path.data(),
+                                                     static_cast<DWORD>(final_path.size()),
+                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return fail();
+    if (length < final_path.size()) {
+      final_path.resize(length);
+      return without_extended_prefix(std::move(final_path));
+    }
+    final_path.resize(length);  // too small: `length` is the size needed
+  }
+}
+
+OsResult<void> create_directory(const std::filesystem::path& path) {
+  if (!::CreateDirectoryW(extended_path(path).c_str(), nullptr)) return fail();
+  return {};
+}
+
+OsResult<void> create_directories(const std::filesystem::path& path) {
+  const std::wstring full = extended_path(path);
+  if (::CreateDirectoryW(full.c_str(), nullptr)) return {};
+  const DWORD error = ::GetLastError();
+  if (error == ERROR_ALREADY_EXISTS) {
+    const DWORD attributes = ::GetFileAttributesW(full.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return {};
+    }
+    return fail_with(error);
+  }
+  if (error != ERROR_PATH_NOT_FOUND) return fail_with(error);
+  const std::filesystem::path folder(full);
+  const auto parent = folder.parent_path();
+  if (parent.empty() || parent == folder) return fail_with(error);
+  if (auto made = platform::create_directories(parent); !made) return made;
+  if (!::CreateDirectoryW(full.c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+    return fail();
+  }
+  return {};
+}
+
+OsResult<void> rename_no_replace(const std::filesystem::path& from,
+                                 const std::filesystem::path& to) {
+  // No MOVEFILE_REPLACE_EXISTING: an existing destination is refused. No MOVEFILE_COPY_ALLOWED:
+  // another volume fails with the system's error and nothing is copied.
+  if (!::MoveFileExW(extended_path(from).c_str(), extended_path(to).c_str(), 0)) return fail();
+  return {};
+}
+
+OsResult<std::string> read_file(const std::filesystem::path& path) {
+  const FileHandle file(::CreateFileW(extended_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return fail();
+  std::string content;
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
+    content.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  char buffer[65536];
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) return fail();
+    if (read == 0) break;
+    content.append(buffer, read);
+  }
+  return content;
+}
+
+OsResult<void> write_file(const std::filesystem::path& path, std::string_view bytes) {
+  FileHandle file(::CreateFileW(extended_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return fail();
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return fail();
+    bytes.remove_prefix(written);
+  }
+  if (!::CloseHandle(file.release())) return fail();
+  return {};
+}
+
+OsResult<void> remove_file(const std::filesystem::path& path) {
+  const std::wstring full = extended_path(path);
+  const DWORD attributes = ::GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail();
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return fail_with(ERROR_ACCESS_DENIED);  // a folder is not a file, as DeleteFileW says
+  }
+  return remove_entry(full, attributes);
+}
+
+OsResult<void> remove_empty_directory(const std::filesystem::path& path) {
+  if (!::RemoveDirectoryW(extended_path(path).c_str())) return fail();
+  return {};
+}
+
+OsResult<void> remove_tree(const std::filesystem::path& path) {
+  const std::wstring full = extended_path(path);
+  const DWORD attributes = ::GetFileAttributesW(full.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return fail();
+  const bool plain_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+  if (plain_folder) {
+    if (auto contents = remove_contents(full); !contents) return contents;
+  }
+  return remove_entry(full, attributes);
+}
+
+OsResult<void> random_bytes(std::span<std::byte> out) {
+  while (!out.empty()) {
+    const auto chunk = static_cast<ULONG>(std::min<std::size_t>(out.size(), 1U << 30));
+    const NTSTATUS status = ::BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(out.data()), chunk,
+                                              BCRYPT_USE_SYSTEM_PREFERRED_RNG);
+    if (status < 0) return fail_with(ERROR_GEN_FAILURE);
+    out = out.subspan(chunk);
+  }
+  return {};
+}
+
+}  // namespace corvell::platform
