@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/directory_handle.h"
 #include "quarantine/purge_items.h"
 #include "quarantine/quarantine_items.h"
 #include "quarantine/quarantine_store.h"
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
   fs::remove_all(quarantine);
   fs::create_directories(quarantine);
   ::setenv("TEMP", (root / "tmp").c_str(), 1);
+
+  // The move flushes its records to the disk once per batch; flush what generating the tree left
+  // unwritten first, so that the move does not pay for it.
+  if (auto folder = corvell::platform::DirectoryHandle::open(root)) (void)folder->flush_volume();
 
   const corvell::ProgressSink quiet = [](const corvell::ScanProgress&) {};
   auto start = Clock::now();
