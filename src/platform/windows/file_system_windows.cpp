@@ -94,9 +94,13 @@ OsResult<void> remove_contents(const std::wstring& folder) {
     const bool plain_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                               (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     if (plain_folder) {
-      if (auto inner = remove_contents(path); !inner) return inner;
+      if (auto inner = remove_contents(path); !inner) {
+        if (error_kind(inner.error()) != ErrorKind::not_found) return inner;
+      }
     }
-    if (auto removed = remove_entry(path, attributes); !removed) return removed;
+    if (auto removed = remove_entry(path, attributes); !removed) {
+      if (error_kind(removed.error()) != ErrorKind::not_found) return removed;
+    }
   } while (::FindNextFileW(find, &data));
   if (::GetLastError() != ERROR_NO_MORE_FILES) return fail();
   return {};

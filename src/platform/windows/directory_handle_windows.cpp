@@ -1,0 +1,335 @@
+// Folders held open by handle. Each operation names one entry of the folder and opens it with
+// FILE_FLAG_OPEN_REPARSE_POINT, so a link or junction there is refused or handled as the link
+// itself. The entry is reached through the folder's final path (the system's own name for the
+// open folder), which the held handle keeps from being removed or renamed.
+
+#include <windows.h>
+
+#include "platform/directory_handle.h"
+#include "platform/windows/wide_text.h"
+
+namespace corvell::platform {
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+std::unexpected<OsError> fail() {
+  return std::unexpected(last_os_error());
+}
+
+std::unexpected<OsError> fail_with(DWORD code) {
+  return std::unexpected(os_error_from_code(static_cast<int>(code)));
+}
+
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
+  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
+  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
+    if (this != &other) {
+      if (valid()) ::CloseHandle(handle_);
+      handle_ = other.release();
+    }
+    return *this;
+  }
+  OwnedHandle(const OwnedHandle&) = delete;
+  OwnedHandle& operator=(const OwnedHandle&) = delete;
+  ~OwnedHandle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  [[nodiscard]] HANDLE get() const { return handle_; }
+  [[nodiscard]] bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+OwnedHandle open_entry(const std::wstring& path, DWORD access, bool own_entry) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (own_entry) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  return OwnedHandle(
+      ::CreateFileW(path.c_str(), access, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+}
+
+// Whether a single component names one entry of a folder.
+bool is_single_component(const std::wstring& name) {
+  return !name.empty() && name != L"." && name != L".." &&
+         name.find_first_of(L"\\/") == std::wstring::npos;
+}
+
+OsResult<FileIdentity> identity_of(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(handle, &info)) return fail();
+  return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+}
+
+OsResult<std::wstring> final_path_of(HANDLE handle) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length =
+        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0) return fail();
+    if (length < path.size()) {
+      path.resize(length);
+      return path;
+    }
+    path.resize(length);
+  }
+}
+
+}  // namespace
+
+struct DirectoryHandle::Handle {
+  OwnedHandle folder;
+  std::wstring path;  // the folder's final path, extended form
+
+  [[nodiscard]] OsResult<std::wstring> child(const std::filesystem::path& name) const {
+    const std::wstring& text = name.native();
+    if (!is_single_component(text)) return fail_with(ERROR_INVALID_NAME);
+    std::wstring full = path;
+    if (full.back() != L'\\') full.push_back(L'\\');
+    return full + text;
+  }
+};
+
+struct FileLock::Handle {
+  OwnedHandle file;
+};
+
+namespace {
+
+OsResult<std::unique_ptr<DirectoryHandle::Handle>> hold_folder(const std::wstring& path,
+                                                               bool own_entry) {
+  auto folder =
+      open_entry(path, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, own_entry);
+  if (!folder.valid()) return fail();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(folder.get(), &info)) return fail();
+  if (own_entry && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return fail_with(ERROR_CANT_RESOLVE_FILENAME);  // a link: never followed
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail_with(ERROR_DIRECTORY);
+  auto final_path = final_path_of(folder.get());
+  if (!final_path) return std::unexpected(final_path.error());
+  auto handle = std::make_unique<DirectoryHandle::Handle>();
+  handle->folder = std::move(folder);
+  handle->path = std::move(*final_path);
+  return handle;
+}
+
+}  // namespace
+
+DirectoryHandle::DirectoryHandle(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+DirectoryHandle::DirectoryHandle(DirectoryHandle&&) noexcept = default;
+DirectoryHandle& DirectoryHandle::operator=(DirectoryHandle&&) noexcept = default;
+DirectoryHandle::~DirectoryHandle() = default;
+
+OsResult<DirectoryHandle> DirectoryHandle::open(const std::filesystem::path& path) {
+  auto handle = hold_folder(extended_path(path), false);
+  if (!handle) return std::unexpected(handle.error());
+  return DirectoryHandle(std::move(*handle));
+}
+
+OsResult<DirectoryHandle> DirectoryHandle::open_no_links(const std::filesystem::path& path) {
+  if (!path.is_absolute()) return fail_with(ERROR_BAD_PATHNAME);
+  for (const auto& part : path.relative_path()) {
+    if (part == L"." || part == L"..") return fail_with(ERROR_BAD_PATHNAME);
+  }
+  // Each folder on the way, from the root, is opened as itself and refused when it is a link.
+  auto current = hold_folder(extended_path(path.root_path()), false);
+  if (!current) return std::unexpected(current.error());
+  DirectoryHandle folder(std::move(*current));
+  for (const auto& part : path.relative_path()) {
+    if (part.empty()) continue;
+    auto next = folder.open_child(part);
+    if (!next) return std::unexpected(next.error());
+    folder = std::move(*next);
+  }
+  return folder;
+}
+
+OsResult<FileIdentity> DirectoryHandle::identity() const {
+  return identity_of(handle_->folder.get());
+}
+
+OsResult<DirectoryHandle> DirectoryHandle::open_child(const std::filesystem::path& name) const {
+  auto child = handle_->child(name);
+  if (!child) return std::unexpected(child.error());
+  auto handle = hold_folder(*child, true);
+  if (!handle) return std::unexpected(handle.error());
+  return DirectoryHandle(std::move(*handle));
+}
+
+OsResult<void> DirectoryHandle::create_child_directory(const std::filesystem::path& name) const {
+  auto child = handle_->child(name);
+  if (!child) return std::unexpected(child.error());
+  if (!::CreateDirectoryW(child->c_str(), nullptr)) return fail();
+  return {};
+}
+
+OsResult<Metadata> DirectoryHandle::child_metadata(const std::filesystem::path& name) const {
+  auto child = handle_->child(name);
+  if (!child) return std::unexpected(child.error());
+  return link_metadata(std::filesystem::path(*child));
+}
+
+OsResult<FileIdentity> DirectoryHandle::child_identity(const std::filesystem::path& name) const {
+  auto child = handle_->child(name);
+  if (!child) return std::unexpected(child.error());
+  const auto entry = open_entry(*child, FILE_READ_ATTRIBUTES, true);
+  if (!entry.valid()) return fail();
+  return identity_of(entry.get());
+}
+
+OsResult<std::string> DirectoryHandle::read_child_file(const std::filesystem::path& name) const {
+  auto child = handle_->child(name);
+  if (!child) return std::unexpected(child.error());
+  const auto file = open_entry(*child, GENERIC_READ, true);
+  if (!file.valid()) return fail();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file.get(), &info)) return fail();
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    return fail_with(ERROR_CANT_RESOLVE_FILENAME);
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return fail_with(ERROR_ACCESS_DENIED);
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) return fail();
+    if (read == 0) break;
+    content.append(buffer, read);
+  }
+  return content;
+}
+
+OsResult<void> DirectoryHandle::write_new_file(const std::filesystem::path& name,
+                                               std::string_view bytes) const {
+  auto child = handle_->child(name);
+  if (!child) return std::unexpected(child.error());
+  OwnedHandle file(::CreateFileW(child->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return fail();
+  const auto abandon = [&]() -> std::unexpected<OsError> {
+    auto error = last_os_error();
+    ::CloseHandle(file.release());
+    ::DeleteFileW(child->c_str());
+    return std::unexpected(std::move(error));
+  };
+  while (!bytes.empty()) {
+    const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data(), chunk, &written, nullptr)) return abandon();
+    bytes.remove_prefix(written);
+  }
+  // Each new file reaches the disk before it is closed (flush_volume needs no rights then).
+  if (!::FlushFileBuffers(file.get())) return abandon();
+  if (!::CloseHandle(file.release())) return fail();
+  return {};
+}
+
+OsResult<void> DirectoryHandle::rename_child(const std::filesystem::path& name,
+                                             const DirectoryHandle& to_folder,
+                                             const std::filesystem::path& to_name) const {
+  auto from = handle_->child(name);
+  if (!from) return std::unexpected(from.error());
+  auto to = to_folder.handle_->child(to_name);
+  if (!to) return std::unexpected(to.error());
+  // No MOVEFILE_REPLACE_EXISTING and no MOVEFILE_COPY_ALLOWED; a link is renamed as itself.
+  if (!::MoveFileExW(from->c_str(), to->c_str(), 0)) return fail();
+  return {};
+}
+
+OsResult<void> DirectoryHandle::replace_child_file(const std::filesystem::path& name,
+                                                   const std::filesystem::path& to_name) const {
+  auto from = handle_->child(name);
+  if (!from) return std::unexpected(from.error());
+  auto to = handle_->child(to_name);
+  if (!to) return std::unexpected(to.error());
+  if (!::MoveFileExW(from->c_str(), to->c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail();
+  }
+  return {};
+}
+
+OsResult<void> DirectoryHandle::remove_child_file(const std::filesystem::path& name) const {
+  auto child = handle_->child(name);
+  if (!child) return std::unexpected(child.error());
+  return remove_file(std::filesystem::path(*child));
+}
+
+OsResult<void> DirectoryHandle::remove_child_directory(const std::filesystem::path& name) const {
+  auto child = handle_->child(name);
+  if (!child) return std::unexpected(child.error());
+  if (!::RemoveDirectoryW(child->c_str())) return fail();
+  return {};
+}
+
+OsResult<void> DirectoryHandle::remove_child_tree(const std::filesystem::path& name) const {
+  auto child = handle_->child(name);
+  if (!child) return std::unexpected(child.error());
+  return remove_tree(std::filesystem::path(*child));
+}
+
+OsResult<void> DirectoryHandle::flush_volume() const {
+  return {};  // every new file is flushed as it is written; a volume flush needs administrators
+}
+
+FileLock::FileLock(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
+FileLock::FileLock(FileLock&&) noexcept = default;
+FileLock& FileLock::operator=(FileLock&&) noexcept = default;
+FileLock::~FileLock() = default;
+
+namespace {
+
+OsResult<OwnedHandle> open_lock_file(const std::wstring& path) {
+  OwnedHandle file(::CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) return fail();
+  return file;
+}
+
+}  // namespace
+
+OsResult<FileLock> FileLock::shared(const DirectoryHandle& folder,
+                                    const std::filesystem::path& name) {
+  auto path = folder.handle_->child(name);
+  if (!path) return std::unexpected(path.error());
+  auto file = open_lock_file(*path);
+  if (!file) return std::unexpected(file.error());
+  OVERLAPPED whole{};
+  if (!::LockFileEx(file->get(), 0, 0, MAXDWORD, MAXDWORD, &whole)) return fail();
+  auto handle = std::make_unique<Handle>();
+  handle->file = std::move(*file);
+  return FileLock(std::move(handle));
+}
+
+OsResult<std::optional<FileLock>> FileLock::try_exclusive(const DirectoryHandle& folder,
+                                                          const std::filesystem::path& name) {
+  auto path = folder.handle_->child(name);
+  if (!path) return std::unexpected(path.error());
+  auto file = open_lock_file(*path);
+  if (!file) return std::unexpected(file.error());
+  OVERLAPPED whole{};
+  if (!::LockFileEx(file->get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                    MAXDWORD, &whole)) {
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) {
+      return std::optional<FileLock>();
+    }
+    return fail_with(error);
+  }
+  auto handle = std::make_unique<Handle>();
+  handle->file = std::move(*file);
+  return std::optional<FileLock>(FileLock(std::move(handle)));
+}
+
+}  // namespace corvell::platform
