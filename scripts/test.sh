@@ -25,6 +25,14 @@ else
   summary+=("back end: build failed")
 fi
 
+echo "== Windows back end under Wine =="
+if scripts/test-windows.sh; then
+  summary+=("Windows back end under Wine: passed")
+else
+  failed+=("Windows back end under Wine")
+  summary+=("Windows back end under Wine: failed")
+fi
+
 echo "== page =="
 if scripts/test-ui.sh; then
   summary+=("page: passed")

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The Windows back end under Wine: cross-builds corvell-headless.exe (scripts/build-windows.sh)
+# and drives it over standard input and output in a private, throwaway WINEPREFIX with no
+# display: scan of a fixture in the prefix's profile (known folders point there), quarantine,
+# list, restore, quarantine again, purge, the API key saved in and read back from Credential
+# Manager, and a model-service failure with its text. Exits non-zero at the first difference.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+for tool in "$wine" "$wineserver"; do
+  command -v "$tool" >/dev/null || { echo "test-windows: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
+done
+
+scripts/build-windows.sh --target corvell-headless
+exe="$PWD/build/windows/corvell-headless.exe"
+
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/corvell-wine-backend.XXXXXX")
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$WINEPREFIX"
+}
+trap cleanup EXIT
+# One wineserver for the whole run, detached from this script's pipes (a server that inherits
+# them keeps a reader waiting for ever).
+setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
+"$wine" wineboot --init </dev/null >/dev/null 2>&1
+
+user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x -e Public | head -1)
+fixture="$WINEPREFIX/drive_c/users/$user/fixture"
+mkdir -p "$fixture/web/node_modules/pkg" "$fixture/rust/target/debug" "$fixture/outside"
+echo '{}' >"$fixture/web/package.json"
+head -c 5000 /dev/zero >"$fixture/web/node_modules/pkg/index.js"
+echo '[package]' >"$fixture/rust/Cargo.toml"
+head -c 3000 /dev/zero >"$fixture/rust/target/debug/app"
+head -c 100 /dev/zero >"$fixture/outside/keep"
+ln -s "$fixture/outside" "$fixture/web/link-out"  # a link to a folder outside: never entered
+win_fixture="C:\\\\users\\\\$user\\\\fixture"
+
+failures=0
+# Sends one request, prints the answer line (events left out).
+ask() { printf '%s\n' "$1" | timeout 120 "$wine" "$exe" 2>/dev/null | grep -v '^{"event"' || true; }
+expect() {  # expect <name> <answer> <text the answer must hold>
+  if [[ $2 == *"$3"* ]]; then
+    echo "  ok: $1"
+  else
+    echo "  FAILED: $1: expected $3 in: $2"
+    failures=$((failures + 1))
+  fi
+}
+
+answer=$(ask '{"id":1,"command":"list_quarantine"}')
+expect "empty quarantine" "$answer" '{"id":1,"ok":true,"result":[]}'
+
+answer=$(ask "{\"id\":2,\"command\":\"scan_artifacts\",\"args\":{\"request\":{\"paths\":[\"$win_fixture\"]}}}")
+expect "scan finds node_modules" "$answer" '\\fixture\\web\\node_modules","category":"dependencies"'
+expect "scan finds target" "$answer" '\\fixture\\rust\\target","category":"build"'
+expect "scan total" "$answer" '"totalSizeBytes":8000'
+expect "scan without warnings" "$answer" '"warnings":[]'
+
+node_modules="$win_fixture\\\\web\\\\node_modules"
+answer=$(ask "{\"id\":3,\"command\":\"quarantine_items\",\"args\":{\"request\":{\"paths\":[\"$node_modules\"]}}}")
+expect "quarantine" "$answer" '"succeeded":1,"failed":0,"reclaimedBytes":5000'
+[[ ! -e $fixture/web/node_modules ]] || { echo "  FAILED: node_modules still in place"; failures=$((failures + 1)); }
+
+answer=$(ask '{"id":4,"command":"list_quarantine"}')
+expect "list" "$answer" '"name":"node_modules"'
+id=$(grep -o '"id":"[0-9a-f-]*"' <<<"$answer" | head -1 | cut -d'"' -f4)
+answer=$(ask "{\"id\":5,\"command\":\"restore_items\",\"args\":{\"request\":{\"ids\":[\"$id\"]}}}")
+expect "restore" "$answer" '"succeeded":1'
+[[ -f $fixture/web/node_modules/pkg/index.js ]] || { echo "  FAILED: not restored"; failures=$((failures + 1)); }
+
+ask "{\"id\":6,\"command\":\"quarantine_items\",\"args\":{\"request\":{\"paths\":[\"$node_modules\"]}}}" >/dev/null
+id=$(ask '{"id":7,"command":"list_quarantine"}' | grep -o '"id":"[0-9a-f-]*"' | head -1 | cut -d'"' -f4)
+answer=$(ask "{\"id\":8,\"command\":\"purge_items\",\"args\":{\"request\":{\"ids\":[\"$id\"]}}}")
+expect "purge" "$answer" '"succeeded":1,"failed":0,"reclaimedBytes":5000'
+expect "empty after purge" "$(ask '{"id":9,"command":"list_quarantine"}')" '"result":[]'
+[[ -f $fixture/outside/keep ]] || { echo "  FAILED: the link's target was touched"; failures=$((failures + 1)); }
+
+answer=$(ask '{"id":10,"command":"save_settings","args":{"request":{"llmBaseUrl":"http://127.0.0.1:9/v1","llmModel":"m","customPaths":[],"retentionDays":30,"apiKey":"sk-wine-test","clearApiKey":false}}}')
+expect "key saved in Credential Manager" "$answer" '"hasApiKey":true'
+expect "key read back" "$(ask '{"id":11,"command":"get_settings"}')" '"hasApiKey":true'
+answer=$(ask '{"id":12,"command":"test_ai_connection"}')
+expect "unreachable service" "$answer" '"error":"无法连接模型服务：'
+[[ $answer != *sk-wine-test* ]] || { echo "  FAILED: the key appears in an answer"; failures=$((failures + 1)); }
+answer=$(ask '{"id":13,"command":"save_settings","args":{"request":{"llmBaseUrl":"http://127.0.0.1:9/v1","llmModel":"m","customPaths":[],"retentionDays":30,"apiKey":null,"clearApiKey":true}}}')
+expect "key deleted" "$answer" '"hasApiKey":false'
+
+answer=$(ask '{"id":14,"command":"get_system_snapshot"}')
+expect "snapshot of the system drive" "$answer" '"driveName":"C:\\'
+
+if ((failures > 0)); then
+  echo "test-windows: $failures check(s) failed"
+  exit 1
+fi
+echo "test-windows: all checks passed"
