@@ -3,10 +3,12 @@
 
 #include <array>
 #include <exception>
+#include <functional>
 
 #include "ai/model_client.h"
 #include "host/command_support.h"
 #include "host/command_surface.h"
+#include "platform/secret_store.h"
 #include "quarantine/purge_items.h"
 #include "quarantine/quarantine_items.h"
 #include "quarantine/quarantine_store.h"
@@ -20,6 +22,27 @@ namespace corvell {
 namespace {
 
 using commands::to_answer;
+
+// The settings commands ask the key store. Where the store may wait for the user (a locked
+// keyring's unlock prompt), they run off the caller's thread, on the runtime's ordered thread so
+// that settings commands still take effect and answer in the order they came; elsewhere they
+// answer inline.
+void run_settings_command(const HostHandle& host, Responder& responder,
+                          std::move_only_function<CommandResult()> work) {
+  if (!platform::secret_store_may_wait()) {
+    responder.complete(work());
+    return;
+  }
+  host.runtime().run_in_order(
+      [work = std::move(work)]() mutable { return work(); },
+      [responder = std::move(responder)](auto outcome) mutable {
+        if (!outcome) {
+          responder.complete(std::unexpected("设置任务异常终止：" + outcome.error().description));
+          return;
+        }
+        responder.complete(std::move(*outcome));
+      });
+}
 
 struct CommandRow {
   std::string_view name;
@@ -62,24 +85,27 @@ constexpr std::array kCommands{
                }},
     CommandRow{"restore_items",
                [](const Json& args, const HostHandle& host, Responder& responder) {
-                 commands::spawn_blocking_command<IdsRequest>(
-                     "restore_items", "恢复任务异常终止：", args, host, responder, restore_items);
+                 commands::spawn_blocking_command<IdsRequest>("restore_items", "恢复任务异常终止：",
+                                                              args, host, responder, restore_items);
                }},
     CommandRow{"purge_items",
                [](const Json& args, const HostHandle& host, Responder& responder) {
-                 commands::spawn_blocking_command<IdsRequest>(
-                     "purge_items", "删除任务异常终止：", args, host, responder, purge_items);
+                 commands::spawn_blocking_command<IdsRequest>("purge_items", "删除任务异常终止：",
+                                                              args, host, responder, purge_items);
                }},
     CommandRow{"get_settings",
                [](const Json&, const HostHandle& host, Responder& responder) {
-                 responder.complete(to_answer(get_settings(host)));
+                 run_settings_command(host, responder,
+                                      [host] { return to_answer(get_settings(host)); });
                }},
     CommandRow{"save_settings",
                [](const Json& args, const HostHandle& host, Responder& responder) {
                  auto request =
                      commands::decode_request<SaveSettingsRequest>(args, "save_settings");
                  if (!request) return responder.complete(std::unexpected(request.error()));
-                 responder.complete(to_answer(save_settings(host, *request)));
+                 run_settings_command(host, responder, [host, request = std::move(*request)] {
+                   return to_answer(save_settings(host, request));
+                 });
                }},
     CommandRow{"review_with_ai",
                [](const Json& args, const HostHandle& host, Responder& responder) {

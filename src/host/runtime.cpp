@@ -70,10 +70,12 @@ class Runtime::Pool {
 
 Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
     : workers_(std::make_unique<Pool>(worker_threads)),
-      blocking_(std::make_unique<Pool>(blocking_threads)) {}
+      blocking_(std::make_unique<Pool>(blocking_threads)),
+      ordered_(std::make_unique<Pool>(1)) {}
 
 Runtime::~Runtime() {
-  // The blocking pool goes first: its jobs hand their results to the workers.
+  // The blocking and ordered pools go first: their jobs hand their results to the workers.
+  ordered_.reset();
   blocking_.reset();
   workers_.reset();
 }
@@ -84,6 +86,10 @@ void Runtime::spawn(std::move_only_function<void()> unit) {
 
 void Runtime::post_blocking(std::move_only_function<void()> job) {
   blocking_->post(std::move(job));
+}
+
+void Runtime::post_ordered(std::move_only_function<void()> job) {
+  ordered_->post(std::move(job));
 }
 
 }  // namespace corvell

@@ -18,8 +18,10 @@ struct TaskFailure {
 };
 
 // Two pools of threads: workers run asynchronous units, the blocking pool runs long file-system
-// work so that no worker is held for the length of a scan or a move. Destroying the runtime
-// stops both pools: queued work that has not started is dropped, running work is waited for.
+// work so that no worker is held for the length of a scan or a move; besides them one ordered
+// thread runs, one at a time and in the order given, work whose answers must keep their request
+// order. Destroying the runtime stops them all: queued work that has not started is dropped,
+// running work is waited for.
 class Runtime {
  public:
   Runtime(std::size_t worker_threads, std::size_t blocking_threads);
@@ -34,13 +36,14 @@ class Runtime {
   // on a worker thread.
   template <class Work, class Then>
   void run_blocking(Work work, Then then) {
-    using Value = std::invoke_result_t<Work&>;
-    post_blocking([this, work = std::move(work), then = std::move(then)]() mutable {
-      auto outcome = capture<Value>(work);
-      spawn([then = std::move(then), outcome = std::move(outcome)]() mutable {
-        then(std::move(outcome));
-      });
-    });
+    post_blocking(then_on_worker(std::move(work), std::move(then)));
+  }
+
+  // Like run_blocking, on the ordered thread: work handed over one after another runs one after
+  // another, in that order (`then` may still run in any order on the workers).
+  template <class Work, class Then>
+  void run_in_order(Work work, Then then) {
+    post_ordered(then_on_worker(std::move(work), std::move(then)));
   }
 
  private:
@@ -57,10 +60,23 @@ class Runtime {
     }
   }
 
+  template <class Work, class Then>
+  std::move_only_function<void()> then_on_worker(Work work, Then then) {
+    using Value = std::invoke_result_t<Work&>;
+    return [this, work = std::move(work), then = std::move(then)]() mutable {
+      auto outcome = capture<Value>(work);
+      spawn([then = std::move(then), outcome = std::move(outcome)]() mutable {
+        then(std::move(outcome));
+      });
+    };
+  }
+
   void post_blocking(std::move_only_function<void()> job);
+  void post_ordered(std::move_only_function<void()> job);
 
   std::unique_ptr<Pool> workers_;
   std::unique_ptr<Pool> blocking_;
+  std::unique_ptr<Pool> ordered_;
 };
 
 }  // namespace corvell

@@ -40,6 +40,11 @@ class SecretStore {
   [[nodiscard]] virtual std::expected<void, std::string> remove(const SecretName& name) = 0;
 };
 
+// Whether a call to the platform's store may wait for the user: true where the store can ask to
+// be unlocked (a locked keyring's prompt), false where every call answers at once. Callers on a
+// window's thread must not call a store that may wait.
+[[nodiscard]] bool secret_store_may_wait();
+
 // The platform's store. Stateless apart from the once-per-process connection.
 [[nodiscard]] std::shared_ptr<SecretStore> system_secret_store();
 

@@ -3,11 +3,11 @@
 #include <cstdint>
 
 #include "common/unicode.h"
+#include "system/platform_names.h"
 
 namespace corvell {
 namespace {
 
-constexpr std::string_view kStoreUnavailable = "无法访问 Windows 凭据管理器：";
 constexpr std::string_view kReadFailed = "无法读取 API 密钥：";
 constexpr std::string_view kStoreFailed = "无法保存 API 密钥：";
 constexpr std::string_view kDeleteFailed = "无法删除 API 密钥：";
@@ -17,6 +17,14 @@ constexpr std::string_view kKeyLabel = "岚舟 Corvell：模型服务 API 密钥
 
 std::string failure(std::string_view text, std::string_view description) {
   return std::string(text) + std::string(description);
+}
+
+// "无法访问 Windows 凭据管理器：" on Windows, "无法访问系统密钥环：" on Linux.
+std::string store_unavailable(std::string_view description) {
+  const auto name = key_store_name();
+  const bool latin = !name.empty() && static_cast<unsigned char>(name.front()) < 0x80;
+  return std::string(latin ? "无法访问 " : "无法访问") + std::string(name) + "：" +
+         std::string(description);
 }
 
 // UTF-16 code units of valid UTF-8 text: one per character, two for those beyond U+FFFF.
@@ -34,9 +42,9 @@ std::size_t utf16_units(std::string_view utf8) {
 
 std::expected<ApiKeyEntry, std::string> open_key_entry(const HostHandle& host) {
   const auto& store = host.secret_store();
-  if (!store) return std::unexpected(failure(kStoreUnavailable, "no secret store"));
+  if (!store) return std::unexpected(store_unavailable("no secret store"));
   if (auto connected = store->connect(); !connected) {
-    return std::unexpected(failure(kStoreUnavailable, connected.error()));
+    return std::unexpected(store_unavailable(connected.error()));
   }
   return ApiKeyEntry{store, {std::string(host.app_identifier()) + ".llm", "api-key"}};
 }

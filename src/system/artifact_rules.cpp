@@ -28,6 +28,13 @@ constexpr RuleMatch kCrashDumps{"logs",
                                 "medium",
                                 "删除后将无法用这些转储继续排查历史崩溃",
                                 false};
+// The same folder found on a Linux home (a Windows-style layout under the cache folder).
+constexpr RuleMatch kAppCrashDumps{"logs",
+                                   "应用崩溃转储",
+                                   "应用崩溃后生成的诊断文件，仅在排查故障时需要",
+                                   "medium",
+                                   "删除后将无法用这些转储继续排查历史崩溃",
+                                   false};
 constexpr RuleMatch kBrowserCache{"browser-cache",
                                   "浏览器缓存",
                                   "浏览器可重新生成的网页、脚本和图片缓存",
@@ -85,6 +92,33 @@ constexpr RuleMatch kOldDownload{"downloads",
                                  "high",
                                  "可能是需要保留的安装介质或个人归档，必须人工确认",
                                  false};
+constexpr RuleMatch kCMakeBuild{"build",
+                                "CMake",
+                                "CMake 构建目录与编译产物",
+                                "low",
+                                "保留 CMakeLists.txt 与源码即可重新配置和编译",
+                                true};
+constexpr RuleMatch kCompilerCache{
+    "build", "编译缓存", "Go、ccache 等编译器的增量缓存", "low", "不含源码，下次编译会重新生成",
+    true};
+constexpr RuleMatch kIdeCache{"tool-cache",
+                              "JetBrains",
+                              "IDE 索引与系统缓存，重新打开项目时会重建",
+                              "low",
+                              "不会删除项目、设置或插件",
+                              true};
+constexpr RuleMatch kThumbnails{"temporary",
+                                "缩略图缓存",
+                                "文件管理器生成的图片与视频缩略图",
+                                "low",
+                                "不含原始文件，浏览文件夹时会重新生成",
+                                true};
+constexpr RuleMatch kModelCache{"tool-cache",
+                                "Hugging Face",
+                                "下载的模型与数据集缓存",
+                                "medium",
+                                "可以重新下载，但模型文件较大，重新下载耗时较长",
+                                false};
 constexpr RuleMatch kLargeFile{"large-file",
                                "个人文件",
                                "长期未更新且占用空间较大的文件",
@@ -108,9 +142,28 @@ constexpr std::array kBrowserFolders{"\\google\\chrome\\"sv, "\\microsoft\\edge\
 constexpr std::array kBrowserEndings{"\\cache"sv, "\\cache\\cache_data"sv, "\\code cache"sv,
                                      "\\gpucache"sv, "\\cache2"sv};
 constexpr std::array kEditorFolders{"\\code\\"sv, "\\cursor\\"sv, "\\windsurf\\"sv, "\\trae\\"sv};
+// On a Linux home "code" is a common workspace name and a Chromium checkout is a project, so the
+// editors and browsers count only under the configuration and cache folders.
+constexpr std::array kConfigEditorFolders{"\\.config\\code\\"sv, "\\.config\\cursor\\"sv,
+                                          "\\.config\\windsurf\\"sv, "\\.config\\trae\\"sv};
+constexpr std::array kCacheBrowserFolders{
+    "\\.cache\\google-chrome\\"sv, "\\.cache\\microsoft-edge\\"sv, "\\.cache\\chromium\\"sv,
+    "\\.cache\\bravesoftware\\brave-browser\\"sv, "\\.cache\\mozilla\\firefox\\"sv};
+constexpr std::array kLinuxPackageCacheEndings{"\\.npm\\_cacache"sv,    "\\.cache\\yarn"sv,
+                                               "\\.m2\\repository"sv,   "\\.cache\\ms-playwright"sv,
+                                               "\\.cache\\puppeteer"sv, "\\.cache\\electron"sv};
+constexpr std::array kCompilerCacheEndings{"\\.cache\\go-build"sv, "\\.cache\\ccache"sv,
+                                           "\\.ccache"sv};
+constexpr std::array kLinuxDownloadEndings{".tar.gz"sv,   ".tgz"sv,  ".tar.xz"sv,
+                                           ".tar.zst"sv,  ".deb"sv,  ".rpm"sv,
+                                           ".appimage"sv, ".snap"sv, ".flatpak"sv};
 constexpr std::array kEditorEndings{"\\cache"sv, "\\cacheddata"sv, "\\gpucache"sv};
 constexpr std::array kDownloadExtensions{"exe"sv, "msi"sv, "msix"sv, "appx"sv, "zip"sv,
                                          "7z"sv,  "rar"sv, "iso"sv,  "img"sv};
+
+constexpr std::array kCMakeMarkers{"CMakeLists.txt"sv};
+constexpr std::array kVirtualEnvironmentMarkers{"pyvenv.cfg"sv};
+constexpr std::array kCMakeCacheMarkers{"CMakeCache.txt"sv};
 
 constexpr std::int64_t kWeek = 604800;
 constexpr std::int64_t kThirtyDays = 2592000;
@@ -134,7 +187,7 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
   return false;
 }
 
-std::optional<RuleMatch> location_rule(std::string_view p) {
+std::optional<RuleMatch> windows_location_rule(std::string_view p) {
   if (ends_with_any(p, kPackageCacheEndings)) return kPackageCache;
   if (p.ends_with("\\crashdumps") && p.find("\\appdata\\local\\") != std::string_view::npos) {
     return kCrashDumps;
@@ -144,11 +197,47 @@ std::optional<RuleMatch> location_rule(std::string_view p) {
   return std::nullopt;
 }
 
+std::optional<RuleMatch> freedesktop_location_rule(std::string_view p) {
+  if (ends_with_any(p, kPackageCacheEndings) || ends_with_any(p, kLinuxPackageCacheEndings)) {
+    return kPackageCache;
+  }
+  if (ends_with_any(p, kCompilerCacheEndings)) return kCompilerCache;
+  if (p.ends_with("\\.cache\\jetbrains")) return kIdeCache;
+  if (p.ends_with("\\.cache\\thumbnails")) return kThumbnails;
+  if (p.ends_with("\\.cache\\huggingface")) return kModelCache;
+  if (p.ends_with("\\crashdumps") && p.find("\\appdata\\local\\") != std::string_view::npos) {
+    return kAppCrashDumps;
+  }
+  if ((contains_any(p, kBrowserFolders) || contains_any(p, kCacheBrowserFolders)) &&
+      ends_with_any(p, kBrowserEndings)) {
+    return kBrowserCache;
+  }
+  if (contains_any(p, kConfigEditorFolders) && ends_with_any(p, kEditorEndings)) {
+    return kEditorCache;
+  }
+  return std::nullopt;
+}
+
+std::optional<RuleMatch> location_rule(std::string_view p, platform::HomeLayout layout) {
+  return layout == platform::HomeLayout::windows ? windows_location_rule(p)
+                                                 : freedesktop_location_rule(p);
+}
+
 // The extension of a name: what follows its last dot, unless the dot starts the name.
 std::optional<std::string_view> extension_of(std::string_view name) {
   const auto dot = name.rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::nullopt;
   return name.substr(dot + 1);
+}
+
+// Whether a lower-cased file name is an old-download candidate on the layout.
+bool is_download_name(std::string_view name, platform::HomeLayout layout) {
+  const auto extension = extension_of(name);
+  if (extension && std::find(kDownloadExtensions.begin(), kDownloadExtensions.end(), *extension) !=
+                       kDownloadExtensions.end()) {
+    return true;
+  }
+  return layout == platform::HomeLayout::freedesktop && ends_with_any(name, kLinuxDownloadEndings);
 }
 
 // Whether a direct entry of the folder has the extension "csproj" (case-sensitive).
@@ -215,12 +304,14 @@ bool is_in_user_temp(const fs::path& path) {
 }
 
 std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
-                                                   const UserTempFolder& temp) {
-  if (auto match = location_rule(entry.comparison)) return match;
+                                                   const UserTempFolder& temp,
+                                                   platform::HomeLayout layout) {
+  if (auto match = location_rule(entry.comparison, layout)) return match;
   const std::string name = to_lower(platform::native_name_text(entry.name));
   if (name.empty() || name == "." || name == "..") return std::nullopt;
   if (temp.is_temp_folder(entry.parent_comparison)) return kTemporary;
 
+  const bool linux_home = layout == platform::HomeLayout::freedesktop;
   const fs::path parent(entry.parent);
   const auto project_root = [&parent] { return has_project_marker(parent, kProjectMarkers, 3); };
   if (name == "node_modules") {
@@ -233,20 +324,35 @@ std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
     if (has_project_marker(parent, kPythonMarkers, 2)) return kPythonEnvironment;
   } else if (name == "__pycache__" || name == ".mypy_cache" || name == ".ruff_cache" ||
              name == ".pytest_cache") {
-    if (project_root()) return kPythonCache;
+    // Byte code is rebuilt wherever it lies; the tools' caches need a project around them.
+    if ((linux_home && name == "__pycache__") || project_root()) return kPythonCache;
   } else if (name == ".next" || name == ".nuxt" || name == ".vite" || name == ".svelte-kit" ||
              name == ".turbo" || name == ".parcel-cache") {
     if (project_root()) return kWebToolChain;
   } else if (name == "coverage") {
     if (project_root()) return kCoverage;
   } else if (name == "dist" || name == "build" || name == "out") {
+    if (linux_home && name == "build" && has_project_marker(parent, kCMakeMarkers, 0)) {
+      return kCMakeBuild;
+    }
     if (project_root()) return kBuildOutput;
+  } else if (linux_home && name.starts_with("cmake-build-")) {
+    if (has_project_marker(parent, kCMakeMarkers, 0)) return kCMakeBuild;
   }
+  // Folders that say what they are, whatever their name: a virtual environment and a CMake build.
+  const fs::path self = parent / fs::path(entry.name);
+  if (has_project_marker(self, kVirtualEnvironmentMarkers, 0)) return kPythonEnvironment;
+  if (has_project_marker(self, kCMakeCacheMarkers, 0)) return kCMakeBuild;
   return std::nullopt;
 }
 
+std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
+                                                   const UserTempFolder& temp) {
+  return classify_listed_directory(entry, temp, platform::home_layout());
+}
+
 std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const UserTempFolder& temp,
-                                              platform::FileTime now) {
+                                              platform::FileTime now, platform::HomeLayout layout) {
   const auto& metadata = entry.metadata;
   if (!metadata.is_file() || !metadata.modified || *metadata.modified > now) return std::nullopt;
   const auto age = age_seconds(now, *metadata.modified);
@@ -256,10 +362,7 @@ std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const Use
   if (metadata.size >= kDownloadMinimum && age >= kThirtyDays) {
     const std::string name = to_lower(platform::native_name_text(entry.name));
     const std::string comparison = child_comparison_form(entry.parent_comparison, name);
-    const auto extension = extension_of(name);
-    if (comparison.find("\\downloads\\") != std::string::npos && extension &&
-        std::find(kDownloadExtensions.begin(), kDownloadExtensions.end(), *extension) !=
-            kDownloadExtensions.end()) {
+    if (comparison.find("\\downloads\\") != std::string::npos && is_download_name(name, layout)) {
       return kOldDownload;
     }
   }
@@ -267,19 +370,28 @@ std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const Use
   return std::nullopt;
 }
 
-std::optional<RuleMatch> classify_directory(const fs::path& path) {
+std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const UserTempFolder& temp,
+                                              platform::FileTime now) {
+  return classify_listed_file(entry, temp, now, platform::home_layout());
+}
+
+std::optional<RuleMatch> classify_directory(const fs::path& path, platform::HomeLayout layout) {
   const fs::path trimmed = without_trailing_separators(path);
   const std::string comparison = comparison_form(path);
-  if (auto match = location_rule(comparison)) return match;
+  if (auto match = location_rule(comparison, layout)) return match;
   const auto parent = parent_of(trimmed);
   if (!parent) return std::nullopt;
   const std::string parent_comparison = comparison_form(*parent);
   return classify_listed_directory(
       ListedDirectory{comparison, trimmed.filename().native(), parent->native(), parent_comparison},
-      UserTempFolder::current());
+      UserTempFolder::current(), layout);
 }
 
-std::optional<RuleMatch> classify_file(const fs::path& path) {
+std::optional<RuleMatch> classify_directory(const fs::path& path) {
+  return classify_directory(path, platform::home_layout());
+}
+
+std::optional<RuleMatch> classify_file(const fs::path& path, platform::HomeLayout layout) {
   // A link is never classified; for anything else the entry's own metadata is what following
   // links would give.
   auto metadata = platform::link_metadata(path);
@@ -289,7 +401,11 @@ std::optional<RuleMatch> classify_file(const fs::path& path) {
   if (!parent) return std::nullopt;
   const std::string parent_comparison = comparison_form(*parent);
   return classify_listed_file(ListedFile{*metadata, trimmed.filename().native(), parent_comparison},
-                              UserTempFolder::current(), now_utc());
+                              UserTempFolder::current(), now_utc(), layout);
+}
+
+std::optional<RuleMatch> classify_file(const fs::path& path) {
+  return classify_file(path, platform::home_layout());
 }
 
 }  // namespace corvell

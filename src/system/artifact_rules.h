@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/home_layout.h"
 #include "platform/path_text.h"
 #include "system/protected_paths.h"
 
@@ -64,11 +65,17 @@ class UserTempFolder {
 // Whether the path's parent folder is the user's temporary folder.
 [[nodiscard]] bool is_in_user_temp(const std::filesystem::path& path);
 
-// The rule for a directory, if any.
+// The rule for a directory, if any. The rules follow the home layout of the platform; the
+// overloads with a layout apply another layout's rules (the Windows rules are the base; a Linux
+// home adds its own caches, browsers, build folders and download kinds).
 [[nodiscard]] std::optional<RuleMatch> classify_directory(const std::filesystem::path& path);
+[[nodiscard]] std::optional<RuleMatch> classify_directory(const std::filesystem::path& path,
+                                                          platform::HomeLayout layout);
 
 // The rule for a file, if any; reads the file's metadata itself (a link is never classified).
 [[nodiscard]] std::optional<RuleMatch> classify_file(const std::filesystem::path& path);
+[[nodiscard]] std::optional<RuleMatch> classify_file(const std::filesystem::path& path,
+                                                     platform::HomeLayout layout);
 
 // What a walk already knows about a directory it listed, so that the rules need not ask again.
 struct ListedDirectory {
@@ -92,5 +99,12 @@ struct ListedFile {
 [[nodiscard]] std::optional<RuleMatch> classify_listed_file(const ListedFile& entry,
                                                             const UserTempFolder& temp,
                                                             platform::FileTime now);
+[[nodiscard]] std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
+                                                                 const UserTempFolder& temp,
+                                                                 platform::HomeLayout layout);
+[[nodiscard]] std::optional<RuleMatch> classify_listed_file(const ListedFile& entry,
+                                                            const UserTempFolder& temp,
+                                                            platform::FileTime now,
+                                                            platform::HomeLayout layout);
 
 }  // namespace corvell

@@ -6,6 +6,7 @@
 #include "platform/path_text.h"
 #include "quarantine/quarantine_store.h"
 #include "system/path_comparison.h"
+#include "system/platform_names.h"
 
 namespace corvell {
 namespace {
@@ -27,6 +28,7 @@ void to_json(Json& out, const SystemSnapshot& snapshot) {
   out["totalBytes"] = snapshot.totalBytes;
   out["availableBytes"] = snapshot.availableBytes;
   out["quarantineBytes"] = snapshot.quarantineBytes;
+  out["platform"] = platform_names(platform::home_layout(), snapshot.driveName);
 }
 
 SystemSnapshot describe_system_drive(const std::vector<platform::VolumeInfo>& volumes,
@@ -43,9 +45,13 @@ SystemSnapshot describe_system_drive(const std::vector<platform::VolumeInfo>& vo
     }
   }
   if (chosen == nullptr && !volumes.empty()) chosen = &volumes.front();
-  if (chosen == nullptr) return SystemSnapshot{root, 0, 0, 0};
-  return SystemSnapshot{platform::path_text(chosen->mount_point), chosen->total_bytes,
-                        chosen->available_bytes, 0};
+  SystemSnapshot snapshot;
+  snapshot.driveName = chosen != nullptr ? platform::path_text(chosen->mount_point) : root;
+  if (chosen != nullptr) {
+    snapshot.totalBytes = chosen->total_bytes;
+    snapshot.availableBytes = chosen->available_bytes;
+  }
+  return snapshot;
 }
 
 std::expected<SystemSnapshot, std::string> get_system_snapshot(const HostHandle& host) {

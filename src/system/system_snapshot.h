@@ -22,6 +22,8 @@ struct SystemSnapshot {
   bool operator==(const SystemSnapshot&) const = default;
 };
 
+// Members driveName, totalBytes, availableBytes, quarantineBytes, then `platform`: the
+// platform's names for the page (PlatformNames of this build's layout and the drive).
 void to_json(Json& out, const SystemSnapshot& snapshot);
 
 // The drive part of a snapshot: the volume mounted at the root of `system_drive` (the
@@ -30,8 +32,8 @@ void to_json(Json& out, const SystemSnapshot& snapshot);
 [[nodiscard]] SystemSnapshot describe_system_drive(const std::vector<platform::VolumeInfo>& volumes,
                                                    const std::optional<std::string>& system_drive);
 
-// The command get_system_snapshot: the system drive from a fresh volume list and the sum of the
-// sizes the quarantine's records give.
+// The command get_system_snapshot: the system drive from a fresh volume list, the sum of the
+// sizes the quarantine's records give and the platform's names for that drive.
 [[nodiscard]] std::expected<SystemSnapshot, std::string> get_system_snapshot(
     const HostHandle& host);
 

@@ -94,18 +94,26 @@ TEST(SettingsCommands, RoundTripTheSettingsAndKeyAndNeverShowTheKey) {
   EXPECT_EQ(refused.answers["no-clear"]["error"],
             "invalid argument `request` of command `save_settings`: missing field `clearApiKey`");
 
+  // Settings commands take effect in their request order; the review units start once they
+  // have answered.
   auto first = run_headless(
       {
           call("store", "save_settings", save(with_key)),
           call("keep", "save_settings", save(unknown_member)),
           call("read", "get_settings"),
+      },
+      home);
+  auto reviews = run_headless(
+      {
           call("empty-review", "review_with_ai", save(Json{{"artifacts", Json::array()}})),
           call("review", "review_with_ai", save(Json{{"artifacts", Json::array({artifact})}})),
           call("test", "test_ai_connection"),
       },
       home);
   auto& answers = first.answers;
-  ASSERT_EQ(answers.size(), 6U) << first.output;
+  ASSERT_EQ(answers.size(), 3U) << first.output;
+  for (auto& [id, answer] : reviews.answers) answers[id] = answer;
+  ASSERT_EQ(answers.size(), 6U) << reviews.output;
   const Json view = {{"llmBaseUrl", service.base_url() + "/v1"},
                      {"llmModel", "headless-model"},
                      {"customPaths", Json::array({"/srv/work"})},

@@ -266,7 +266,7 @@ TEST_F(SettingsFileTest, AKeyFailureAfterTheFileIsWrittenKeepsTheNewFile) {
     std::string error;
   };
   const Case cases[] = {
-      {FakeSecretStore::Operation::connect, false, "无法访问 Windows 凭据管理器：no bus"},
+      {FakeSecretStore::Operation::connect, false, "无法访问系统密钥环：no bus"},
       {FakeSecretStore::Operation::write, false, "无法保存 API 密钥：no bus"},
       {FakeSecretStore::Operation::remove, true, "无法删除 API 密钥：no bus"},
       {FakeSecretStore::Operation::read, false, "无法读取 API 密钥：no bus"},  // read back

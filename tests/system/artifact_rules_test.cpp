@@ -45,6 +45,9 @@ class ArtifactRulesTest : public ::testing::Test {
   ScopedEnv env_;
 };
 
+constexpr auto kWindows = platform::HomeLayout::windows;
+constexpr auto kLinux = platform::HomeLayout::freedesktop;
+
 std::string source_of(const std::optional<RuleMatch>& match) {
   return match ? std::string(match->source) : "no match";
 }
@@ -71,9 +74,10 @@ TEST_F(ArtifactRulesTest, LocationRulesWorkOnTheComparisonForm) {
       {"Roaming/Cursor/GPUCache", "AI 编辑器"},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(source_of(classify_directory(base_ / test.path)), test.source) << test.path;
+    EXPECT_EQ(source_of(classify_directory(base_ / test.path, kWindows)), test.source) << test.path;
   }
-  EXPECT_EQ(classify_directory(base_ / "AppData/Local/npm-cache")->category, "tool-cache");
+  EXPECT_EQ(classify_directory(base_ / "AppData/Local/npm-cache", kWindows)->category,
+            "tool-cache");
 }
 
 TEST_F(ArtifactRulesTest, NameRulesNeedTheirMarkers) {
@@ -130,11 +134,11 @@ TEST_F(ArtifactRulesTest, NameRulesNeedTheirMarkers) {
       {"caps/bin", "no match"},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(source_of(classify_directory(base_ / test.path)), test.source) << test.path;
+    EXPECT_EQ(source_of(classify_directory(base_ / test.path, kWindows)), test.source) << test.path;
   }
-  EXPECT_EQ(classify_directory(base_ / "py/.venv")->category, "environment");
-  EXPECT_EQ(classify_directory(base_ / "py/__pycache__")->category, "build");
-  EXPECT_FALSE(classify_directory(base_ / "web/dist")->selectedByDefault);
+  EXPECT_EQ(classify_directory(base_ / "py/.venv", kWindows)->category, "environment");
+  EXPECT_EQ(classify_directory(base_ / "py/__pycache__", kWindows)->category, "build");
+  EXPECT_FALSE(classify_directory(base_ / "web/dist", kWindows)->selectedByDefault);
 }
 
 TEST_F(ArtifactRulesTest, TheTemporaryRuleWinsOverTheNameRules) {
@@ -181,6 +185,73 @@ TEST_F(ArtifactRulesTest, FileRulesByPlaceSizeAndAge) {
   for (const auto& test : cases) {
     EXPECT_EQ(source_of(classify_file(test.path)), test.source) << test.path;
   }
+}
+
+// What a Linux home adds to the rules, and the two self-identifying folders both layouts know.
+TEST_F(ArtifactRulesTest, LinuxHomeRulesAndSelfIdentifyingFolders) {
+  touch("env/pyvenv.cfg");  // a venv with no project around it, any name
+  touch("cm/CMakeLists.txt");
+  dir("cm/build");
+  dir("cm/cmake-build-debug");
+  dir("cm/dist");                        // CMakeLists.txt is no project marker
+  touch("anywhere/out/CMakeCache.txt");  // a configured build folder, wherever it lies
+  dir("loose/__pycache__");
+  touch("web/package.json");
+  dir("web/build");
+
+  struct Case {
+    std::string path;
+    std::string on_windows;
+    std::string on_linux;
+  };
+  const std::vector<Case> cases{
+      {"env", "Python", "Python"},
+      {"cm/build", "no match", "CMake"},
+      {"cm/cmake-build-debug", "no match", "CMake"},
+      {"cm/dist", "no match", "no match"},
+      {"anywhere/out", "CMake", "CMake"},
+      {"loose/__pycache__", "no match", "Python"},
+      {"web/build", "项目构建", "项目构建"},
+      {"home/.npm/_cacache", "no match", "包管理器"},
+      {"home/.cache/yarn", "no match", "包管理器"},
+      {"home/.local/share/pnpm/store", "包管理器", "包管理器"},
+      {"home/.m2/repository", "no match", "包管理器"},
+      {"home/.cache/ms-playwright", "no match", "包管理器"},
+      {"home/.cache/go-build", "no match", "编译缓存"},
+      {"home/.ccache", "no match", "编译缓存"},
+      {"home/.cache/JetBrains", "no match", "JetBrains"},
+      {"home/.cache/thumbnails", "no match", "缩略图缓存"},
+      {"home/.cache/huggingface", "no match", "Hugging Face"},
+      {"home/.cache/google-chrome/Default/Cache", "no match", "浏览器缓存"},
+      {"home/.cache/chromium/Profile 1/Cache", "no match", "浏览器缓存"},
+      {"home/.cache/mozilla/firefox/x.default/cache2", "浏览器缓存", "浏览器缓存"},
+      {"home/code/chromium/src/cache", "AI 编辑器", "no match"},  // a Chromium checkout
+      {"home/code/app/cache", "AI 编辑器", "no match"},  // "\code\" is a workspace on Linux
+      {"home/.config/Code/CachedData", "AI 编辑器", "AI 编辑器"},
+      {"home/.cache/AppData/Local/CrashDumps", "Windows 崩溃转储", "应用崩溃转储"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(source_of(classify_directory(base_ / test.path, kWindows)), test.on_windows)
+        << test.path;
+    EXPECT_EQ(source_of(classify_directory(base_ / test.path, kLinux)), test.on_linux) << test.path;
+  }
+  const auto cmake = classify_directory(base_ / "cm/build", kLinux);
+  EXPECT_EQ(cmake->category, "build");
+  EXPECT_TRUE(cmake->selectedByDefault);
+  EXPECT_FALSE(classify_directory(base_ / "env", kWindows)->selectedByDefault);
+
+  const std::vector<std::string> linux_downloads{"a.tar.gz",   "b.TGZ",  "c.tar.xz",
+                                                 "d.tar.zst",  "e.deb",  "f.rpm",
+                                                 "g.AppImage", "h.snap", "i.flatpak"};
+  for (const auto& name : linux_downloads) {
+    sparse_file(base_ / "Downloads" / name, 150 * kMiB, days(200));
+    EXPECT_EQ(source_of(classify_file(base_ / "Downloads" / name, kLinux)), "下载目录") << name;
+    EXPECT_EQ(source_of(classify_file(base_ / "Downloads" / name, kWindows)), "no match") << name;
+  }
+  sparse_file(base_ / "Downloads/setup.exe", 150 * kMiB, days(200));
+  EXPECT_EQ(source_of(classify_file(base_ / "Downloads/setup.exe", kLinux)), "下载目录");
+  sparse_file(base_ / "Downloads/notes.gz", 150 * kMiB, days(200));
+  EXPECT_EQ(source_of(classify_file(base_ / "Downloads/notes.gz", kLinux)), "no match");
 }
 
 TEST_F(ArtifactRulesTest, ProtectedPathsCompareWholeComponents) {

@@ -24,7 +24,8 @@ class ScanCommandsTest : public ::testing::Test {
   void SetUp() override {
     env_.set("XDG_CONFIG_HOME", (dir_ / "config").string())
         .set("XDG_DATA_HOME", (dir_ / "data").string())
-        .set("USERPROFILE", (dir_ / "user").string());
+        .set("USERPROFILE", (dir_ / "user").string())
+        .set("TEMP", (dir_ / "no-temp").string());  // not the machine's own temporary folder
   }
   fs::path settings_file() const {
     return dir_ / "config" / "com.corvell.desktop" / "settings.json";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../quarantine/quarantine_fixture.h"
+#include "system/platform_names.h"
 
 namespace corvell {
 namespace {
@@ -35,6 +36,17 @@ TEST(SystemDrive, ChoosesTheSystemDriveThenTheFirstVolumeThenNothing) {
   }
 }
 
+TEST(PlatformNamesTest, NameTheDriveAndTheKeyStoreAsEachPlatformDoes) {
+  using platform::HomeLayout;
+  EXPECT_EQ(platform_names(HomeLayout::windows, "C:\\"),
+            (PlatformNames{"C盘", "Windows 凭据管理器", "\\"}));
+  EXPECT_EQ(platform_names(HomeLayout::windows, "d:\\").systemDriveLabel, "D盘");
+  EXPECT_EQ(platform_names(HomeLayout::windows, "\\\\?\\Volume{x}\\").systemDriveLabel,
+            "系统盘（\\\\?\\Volume{x}\\）");
+  EXPECT_EQ(platform_names(HomeLayout::freedesktop, "/"),
+            (PlatformNames{"系统盘（/）", "系统密钥环", "/"}));
+}
+
 TEST(SystemDrive, VolumesOfThisMachineHaveSaneSizes) {
   for (const auto& volume : platform::list_volumes()) {
     EXPECT_FALSE(volume.mount_point.empty());
@@ -49,7 +61,12 @@ TEST_F(SnapshotCommandTest, SumsTheListedRecords) {
   auto empty = host_.call("get_system_snapshot");
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ((*empty)["quarantineBytes"], 0);
-  EXPECT_EQ((*empty).size(), 4U);
+  EXPECT_EQ((*empty).size(), 5U);
+  EXPECT_EQ(
+      (*empty)["platform"],
+      (Json{{"systemDriveLabel", "系统盘（" + (*empty)["driveName"].get<std::string>() + "）"},
+            {"keyStoreName", "系统密钥环"},
+            {"pathSeparator", "/"}}));
 
   add_item(home() / "a", "1");
   add_item(home() / "b", "22");

@@ -15,10 +15,17 @@ export function formatBytes(n: number): string {
   return `${text} ${UNITS[e]}`;
 }
 
+/**
+ * A long path as its first two and last three pieces around an ellipsis. A
+ * path from the root of a Linux file system ("/home/…") keeps its leading
+ * "/" and is joined with "/"; every other path is joined with "\\".
+ */
 export function shortenPath(p: string): string {
   const pieces = p.split(/[\\/]/).filter((piece) => piece.length > 0);
   if (pieces.length <= 5) return p;
-  return `${pieces.slice(0, 2).join("\\")}\\\u2026\\${pieces.slice(-3).join("\\")}`;
+  const posix = p.startsWith("/");
+  const sep = posix ? "/" : "\\";
+  return `${posix ? "/" : ""}${pieces.slice(0, 2).join(sep)}${sep}\u2026${sep}${pieces.slice(-3).join(sep)}`;
 }
 
 const timeParts = { month: "2-digit", day: "2-digit", hour: "2-digit", minute: "2-digit", hourCycle: "h23" } as const;

@@ -10,7 +10,7 @@ import {
   sampleCustomLocation,
   sampleLocations,
   sampleReport,
-  sampleSnapshot,
+  previewSnapshot,
 } from "./sampleData";
 import { isGroupSelected, type ScopeGroup } from "./scope";
 import { TickSet } from "./selection";
@@ -99,7 +99,7 @@ export function createOperations(store: Store) {
       async () =>
         hasBridge()
           ? await commands.getSystemSnapshot()
-          : { ...sampleSnapshot, quarantineBytes: quarantineTotalBytes(get().quarantineEntries) },
+          : { ...previewSnapshot(), quarantineBytes: quarantineTotalBytes(get().quarantineEntries) },
       (snapshot) => ({ snapshot }),
     );
   }

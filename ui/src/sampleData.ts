@@ -1,6 +1,7 @@
 // Built-in answers used in preview mode, when the page runs without the
 // desktop shell's bridge.
 import type { ScanArtifact, ScanLocation, ScanReport, SystemSnapshot } from "./types";
+import { browserPlatformNames, windowsNames } from "./platform";
 
 const PROFILE = "C:\\Users\\lanzhou";
 const MIB = 1024 ** 2;
@@ -62,7 +63,14 @@ export const sampleSnapshot: SystemSnapshot = {
   totalBytes: 256 * GIB,
   availableBytes: 104.7 * GIB,
   quarantineBytes: 0,
+  platform: windowsNames,
 };
+
+/** The sample snapshot as the browser's platform would give it. */
+export function previewSnapshot(): SystemSnapshot {
+  const names = browserPlatformNames();
+  return names === windowsNames ? sampleSnapshot : { ...sampleSnapshot, driveName: "/", platform: names };
+}
 
 export const SAMPLE_SCANNED_ENTRIES = 61163;
 

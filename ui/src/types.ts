@@ -103,9 +103,21 @@ export interface AiReviewResult {
   model: string;
 }
 
+/** The platform's names, sent with every system snapshot. */
+export interface PlatformNames {
+  /** "C盘" on Windows, "系统盘（/）" on Linux; the page adds "存储空间". */
+  systemDriveLabel: string;
+  /** "Windows 凭据管理器" or "系统密钥环". */
+  keyStoreName: string;
+  /** "\\" or "/". */
+  pathSeparator: string;
+}
+
 export interface SystemSnapshot {
   driveName: string;
   totalBytes: number;
   availableBytes: number;
   quarantineBytes: number;
+  /** Absent from older back ends; the page then guesses from the browser. */
+  platform?: PlatformNames;
 }

@@ -87,6 +87,10 @@ class SecretServiceStore final : public SecretStore {
 
 }  // namespace
 
+bool secret_store_may_wait() {
+  return true;
+}
+
 std::shared_ptr<SecretStore> system_secret_store() {
   return std::make_shared<SecretServiceStore>();
 }

@@ -5,6 +5,7 @@ import { DiskMeter } from "../components/DiskMeter";
 import { LoadNotice } from "../components/LoadNotice";
 import { diskFigures } from "../derived";
 import { formatBytes, formatCount, shortenPath } from "../format";
+import { platformNames } from "../platform";
 import { isGroupSelected, scopeGroups } from "../scope";
 import type { ScanProgress } from "../types";
 import { PageHeader } from "./PageHeader";
@@ -14,6 +15,7 @@ import type { ViewProps } from "./types";
 /** The page "clean": scan scope, progress, results and the scan button. */
 export function CleanPage({ state, ops }: ViewProps) {
   const { scanning, report } = state;
+  const firstRun = isFirstRun(state);
   return (
     <div className="page clean-page">
       <PageHeader title="电脑清理" description="查找日常临时文件、应用缓存、旧下载、大文件和可重建开发产物。" />
@@ -27,7 +29,7 @@ export function CleanPage({ state, ops }: ViewProps) {
         {report && <ResultsSection state={state} ops={ops} report={report} pending={scanning} />}
       </div>
       <div className="scan-actions">
-        <button type="button" className="primary scan-button" disabled={scanning} onClick={() => void ops.startScan()}>
+        <button type="button" className="primary scan-button" disabled={scanning || firstRun} onClick={() => void ops.startScan()}>
           {scanning ? <RefreshCw size={19} className="spin" aria-hidden="true" /> : <ScanSearch size={19} aria-hidden="true" />}
           {scanning ? "正在扫描" : report ? "重新扫描" : "开始扫描"}
         </button>
@@ -46,9 +48,10 @@ export function CleanPage({ state, ops }: ViewProps) {
 function DiskOverview({ state, ops }: ViewProps) {
   const disk = diskFigures(state.snapshot);
   const ready = state.loads.disk.status === "ready";
+  const title = `${platformNames(state.snapshot).systemDriveLabel}存储空间`;
   return (
-    <section className="disk-overview" aria-label="C盘存储空间">
-      <h2>C盘存储空间</h2>
+    <section className="disk-overview" aria-label={title}>
+      <h2>{title}</h2>
       <DiskMeter className="disk-meter" percent={ready ? disk.usedPercent : 0} />
       {!ready && <LoadNotice load={state.loads.disk} what="磁盘空间" onRetry={() => ops.retry("disk")} />}
       <div className="disk-legend" hidden={!ready}>
@@ -68,8 +71,14 @@ function DiskOverview({ state, ops }: ViewProps) {
   );
 }
 
+/** The catalog was read and offers nothing: a home without any known place yet. */
+function isFirstRun(state: ViewProps["state"]): boolean {
+  return state.loads.locations.status === "ready" && state.locations.length === 0;
+}
+
 function ScopeSection({ state, ops }: ViewProps) {
   const { locations, selectedLocationIds: ticked, scanning } = state;
+  const firstRun = isFirstRun(state);
   const groups = useMemo(() => scopeGroups(locations), [locations]);
   const tickedCount = locations.filter((l) => ticked.has(l.id)).length;
   const allTicked = locations.length > 0 && tickedCount === locations.length;
@@ -79,7 +88,7 @@ function ScopeSection({ state, ops }: ViewProps) {
         <div>
           <h2>扫描范围</h2>
           <span className="scope-count">
-            {tickedCount} / {locations.length} 个位置已选择
+            {firstRun ? "尚未找到可扫描的位置" : `${tickedCount} / ${locations.length} 个位置已选择`}
           </span>
         </div>
         <div className="heading-buttons">
@@ -92,6 +101,15 @@ function ScopeSection({ state, ops }: ViewProps) {
         </div>
       </div>
       <LoadNotice load={state.loads.locations} what="扫描位置" onRetry={() => ops.retry("locations")} />
+      {firstRun && (
+        <div className="first-run" role="note">
+          <p>这台电脑上没有找到常见的临时文件、缓存或项目目录。添加你存放项目或工作文件的目录后，即可开始扫描。</p>
+          <button type="button" className="primary" onClick={() => void ops.addCustomDirectory()}>
+            <FolderPlus size={18} aria-hidden="true" />
+            添加目录
+          </button>
+        </div>
+      )}
       <div className="scope-table" hidden={state.loads.locations.status !== "ready"}>
         {groups.map((group) => {
           const selected = isGroupSelected(group, ticked);

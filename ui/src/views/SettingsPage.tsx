@@ -1,6 +1,7 @@
 import { Bot, Check, FolderMinus, FolderOpen, RefreshCw, ShieldCheck, SlidersHorizontal } from "lucide-react";
 import { LoadNotice } from "../components/LoadNotice";
 import type { InputHTMLAttributes } from "react";
+import { platformNames } from "../platform";
 import { DEFAULT_BASE_URL, DEFAULT_MODEL } from "../state";
 import { PageHeader } from "./PageHeader";
 import type { ViewProps } from "./types";
@@ -9,6 +10,7 @@ import type { ViewProps } from "./types";
 export function SettingsPage({ state, ops }: ViewProps) {
   const { settings, aiBusy } = state;
   const keyReady = settings.hasApiKey;
+  const keyStore = platformNames(state.snapshot).keyStoreName;
   return (
     <div className="page settings-page">
       <PageHeader
@@ -101,11 +103,11 @@ export function SettingsPage({ state, ops }: ViewProps) {
         <Field
           id="llm-api-key"
           label="API 密钥"
-          hint="密钥仅保存在 Windows 凭据管理器中。"
+          hint={`密钥仅保存在${spaced(keyStore)}中。`}
           type="password"
           autoComplete="off"
           value={state.apiKeyDraft}
-          placeholder={keyReady ? "已保存在 Windows 凭据管理器；留空则不修改" : "sk-…（本地服务可留空）"}
+          placeholder={keyReady ? `已保存在${spaced(keyStore)}；留空则不修改` : "sk-…（本地服务可留空）"}
           onChange={(event) => ops.setApiKeyDraft(event.target.value)}
         />
         {keyReady && (
@@ -138,6 +140,11 @@ export function SettingsPage({ state, ops }: ViewProps) {
       </form>
     </div>
   );
+}
+
+/** A name set after Chinese text: a Latin-script name gets a space before it. */
+function spaced(name: string): string {
+  return /^[A-Za-z]/.test(name) ? ` ${name}` : name;
 }
 
 function Field({ id, label, hint, ...input }: { id: string; label: string; hint?: string } & InputHTMLAttributes<HTMLInputElement>) {

@@ -3,6 +3,7 @@ import { DiskMeter } from "../components/DiskMeter";
 import { LoadNotice } from "../components/LoadNotice";
 import { diskFigures } from "../derived";
 import { formatBytes } from "../format";
+import { platformNames } from "../platform";
 import type { Page } from "../state";
 import type { ViewProps } from "./types";
 
@@ -43,7 +44,7 @@ export function Sidebar({ state, ops, inert }: ViewProps & { inert?: boolean }) 
         ))}
       </nav>
       <div className="sidebar-disk">
-        <h2>C盘存储空间</h2>
+        <h2>{platformNames(state.snapshot).systemDriveLabel}存储空间</h2>
         <DiskMeter className="sidebar-meter" percent={diskReady ? disk.usedPercent : 0} />
         {diskReady ? (
           <dl>

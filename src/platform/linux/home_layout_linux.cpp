@@ -1,0 +1,9 @@
+#include "platform/home_layout.h"
+
+namespace corvell::platform {
+
+HomeLayout home_layout() {
+  return HomeLayout::freedesktop;
+}
+
+}  // namespace corvell::platform
