@@ -227,7 +227,22 @@ export function createOperations(store: Store) {
       showToast("已添加自定义扫描目录");
     } catch (reason) {
       showToast(errorText(reason), "error");
+      await readBackAfterFailedSave();
     }
+  }
+
+  /**
+   * A save can fail after the settings file was written (the key store is asked last, and a
+   * locked keyring may refuse). Reads back what is stored, keeping unsaved edits of the address
+   * and model, so that a later save does not write an older folder list over the stored one.
+   */
+  async function readBackAfterFailedSave() {
+    await Promise.allSettled([
+      loadLocations(),
+      commands.getSettings().then((stored) =>
+        set((s) => ({ settings: { ...stored, llmBaseUrl: s.settings.llmBaseUrl, llmModel: s.settings.llmModel } })),
+      ),
+    ]);
   }
 
   // ---- scanning ------------------------------------------------------------

@@ -30,6 +30,8 @@ describe("shortenPath", () => {
     ["\\\\server\\share\\team\\projects\\app\\dist", "server\\share\\…\\projects\\app\\dist"],
     ["\\\\?\\C:\\Users\\name\\Documents\\app\\node_modules", "?\\C:\\…\\Documents\\app\\node_modules"],
     ["\\\\?\\C:\\dev\\app\\target", "\\\\?\\C:\\dev\\app\\target"],
+    ["/home/dev/code/rusty/crates/core/target", "/home/dev/\u2026/crates/core/target"],
+    ["/home/dev/.cache/pip", "/home/dev/.cache/pip"],
     ["", ""],
   ])("%s → %s", (path, shown) => {
     expect(shortenPath(path)).toBe(shown);
