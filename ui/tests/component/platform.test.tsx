@@ -102,7 +102,7 @@ describe("adding a folder when the key store refuses after the save", () => {
     await settle();
     const saves = bridge.callsOf("save_settings");
     expect(saves).toHaveLength(2);
-    expect((saves[1].args.request as { customPaths: string[] }).customPaths).toEqual([
+    expect((saves[1]?.args.request as { customPaths: string[] }).customPaths).toEqual([
       "/home/dev/work",
       "/home/dev/tmp",
       "/home/dev/more",
