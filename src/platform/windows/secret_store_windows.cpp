@@ -118,6 +118,9 @@ class CredentialManagerStore final : public SecretStore {
 
 }  // namespace
 
+// Credential Manager never prompts: every call answers at once.
+bool secret_store_may_wait() { return false; }
+
 std::shared_ptr<SecretStore> system_secret_store() {
   return std::make_shared<CredentialManagerStore>();
 }
