@@ -84,6 +84,20 @@ expect "key read back" "$(ask '{"id":11,"command":"get_settings"}')" '"hasApiKey
 answer=$(ask '{"id":12,"command":"test_ai_connection"}')
 expect "unreachable service" "$answer" '"error":"无法连接模型服务：'
 [[ $answer != *sk-wine-test* ]] || { echo "  FAILED: the key appears in an answer"; failures=$((failures + 1)); }
+
+# WinHTTP against real servers on 127.0.0.1: one that answers (the key goes along as a bearer
+# token) and one that accepts and never answers (the time limit ends the call).
+coproc SERVICE { exec node scripts/fake-model-service.mjs; }
+read -r answering_port silent_port <&"${SERVICE[0]}"
+settings() { echo "{\"id\":$1,\"command\":\"save_settings\",\"args\":{\"request\":{\"llmBaseUrl\":\"http://127.0.0.1:$2/v1\",\"llmModel\":\"m\",\"customPaths\":[],\"retentionDays\":30,\"apiKey\":null,\"clearApiKey\":false}}}"; }
+ask "$(settings 20 "$answering_port")" >/dev/null
+expect "answering service" "$(ask '{"id":21,"command":"test_ai_connection"}')" '连接正常：fake model here'
+ask "$(settings 22 "$silent_port")" >/dev/null
+started=$SECONDS
+answer=$(ask '{"id":23,"command":"test_ai_connection"}')
+expect "silent service ends at the time limit" "$answer" '"error":"无法连接模型服务：Timeout was reached"'
+echo "  (the silent service was given up after $((SECONDS - started)) s)"
+kill "$SERVICE_PID" 2>/dev/null || true
 answer=$(ask '{"id":13,"command":"save_settings","args":{"request":{"llmBaseUrl":"http://127.0.0.1:9/v1","llmModel":"m","customPaths":[],"retentionDays":30,"apiKey":null,"clearApiKey":true}}}')
 expect "key deleted" "$answer" '"hasApiKey":false'
 
