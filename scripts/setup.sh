@@ -12,6 +12,8 @@ packages=(
   dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth webkit2gtk-driver chromium fonts-noto-cjk
   # the Windows build (mingw-w64 cross compiler) and its tests under Wine
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine64
+  # the Windows app: icon packing and resource reading, the installer, fetching Brotli's source
+  icoutils nsis debian-archive-keyring
 )
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)

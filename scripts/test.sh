@@ -49,6 +49,20 @@ else
   summary+=("desktop app end to end: failed")
 fi
 
+echo "== Windows app: cross-build, then resources, start-up failure and installer under Wine =="
+rm -rf build/windows
+if scripts/build-windows.sh; then
+  if scripts/test-windows-app.sh; then
+    summary+=("Windows app under Wine: passed")
+  else
+    failed+=("Windows app under Wine")
+    summary+=("Windows app under Wine: failed")
+  fi
+else
+  failed+=("Windows build")
+  summary+=("Windows app under Wine: build failed")
+fi
+
 echo
 echo "== summary =="
 printf '  %s\n' "${summary[@]}"
