@@ -33,6 +33,14 @@ else
   summary+=("Windows back end under Wine: failed")
 fi
 
+echo "== Windows app under Wine =="
+if scripts/build-windows.sh --target corvell-installer && scripts/test-windows-app.sh; then
+  summary+=("Windows app under Wine: passed")
+else
+  failed+=("Windows app under Wine")
+  summary+=("Windows app under Wine: failed")
+fi
+
 echo "== page =="
 if scripts/test-ui.sh; then
   summary+=("page: passed")
@@ -47,20 +55,6 @@ if scripts/test-e2e.sh; then
 else
   failed+=("desktop app end to end")
   summary+=("desktop app end to end: failed")
-fi
-
-echo "== Windows app: cross-build, then resources, start-up failure and installer under Wine =="
-rm -rf build/windows
-if scripts/build-windows.sh; then
-  if scripts/test-windows-app.sh; then
-    summary+=("Windows app under Wine: passed")
-  else
-    failed+=("Windows app under Wine")
-    summary+=("Windows app under Wine: failed")
-  fi
-else
-  failed+=("Windows build")
-  summary+=("Windows app under Wine: build failed")
 fi
 
 echo

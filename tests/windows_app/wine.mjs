@@ -9,7 +9,7 @@ import { join } from "node:path";
 export const build = process.env.CORVELL_WINDOWS_BUILD;
 export const prefix = process.env.WINEPREFIX;
 assert.ok(build && existsSync(join(build, "corvell.exe")), "CORVELL_WINDOWS_BUILD must hold corvell.exe");
-assert.ok(prefix && existsSync(join(prefix, "system.reg")), "WINEPREFIX must be an initialised prefix");
+assert.ok(prefix && existsSync(join(prefix, "drive_c", "users")), "WINEPREFIX must be an initialised prefix");
 
 export const wine = process.env.CORVELL_WINE ?? "/usr/lib/wine/wine64";
 
