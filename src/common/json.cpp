@@ -10,6 +10,8 @@ struct DuplicateMember {
   std::string name;
 };
 
+struct TooDeep {};
+
 // "[json.exception.parse_error.101] parse error at line 2, column 5: syntax error ..." becomes
 // "syntax error ... at line 2 column 5".
 std::string describe_parse_error(const nlohmann::detail::parse_error& error) {
@@ -36,9 +38,15 @@ std::expected<Json, std::string> parse_strict(std::string_view text) {
         std::string("expected value, found a byte-order mark at line 1 column 1"));
   }
   std::vector<std::set<std::string>> open_objects;
-  auto track_members = [&open_objects](int, Json::parse_event_t event, Json& parsed) {
+  // The reader itself keeps its own stack; the depth is checked before a container opens, so no
+  // value deeper than the limit is ever built.
+  auto track_members = [&open_objects](int depth, Json::parse_event_t event, Json& parsed) {
     switch (event) {
+      case Json::parse_event_t::array_start:
+        if (depth >= kMaxDepth) throw TooDeep{};
+        break;
       case Json::parse_event_t::object_start:
+        if (depth >= kMaxDepth) throw TooDeep{};
         open_objects.emplace_back();
         break;
       case Json::parse_event_t::object_end:
@@ -59,6 +67,9 @@ std::expected<Json, std::string> parse_strict(std::string_view text) {
     return Json::parse(text.begin(), text.end(), track_members);
   } catch (const DuplicateMember& duplicate) {
     return std::unexpected("duplicate field `" + duplicate.name + "`");
+  } catch (const TooDeep&) {
+    return std::unexpected("arrays and objects nested deeper than " + std::to_string(kMaxDepth) +
+                           " levels");
   } catch (const nlohmann::detail::parse_error& error) {
     return std::unexpected(describe_parse_error(error));
   } catch (const nlohmann::json::exception& error) {

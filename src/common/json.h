@@ -16,9 +16,14 @@ using Json = nlohmann::ordered_json;
 
 namespace json {
 
-// Parses exactly one JSON value. Only JSON white space may follow it; a byte-order mark and a
-// member given twice in one object are errors. The error text names the problem and ends with
-// its line and column where the reader knows them.
+// How deeply arrays and objects may nest in JSON that comes from outside (requests, records,
+// settings, model answers). Copying, rendering and comparing a value recurse once per level, so
+// a deeper text is refused while it is read rather than trusted to the stack.
+inline constexpr int kMaxDepth = 256;
+
+// Parses exactly one JSON value. Only JSON white space may follow it; a byte-order mark, a
+// member given twice in one object and nesting deeper than kMaxDepth levels are errors. The
+// error text names the problem and ends with its line and column where the reader knows them.
 [[nodiscard]] std::expected<Json, std::string> parse_strict(std::string_view text);
 
 // Two-space indentation, each member on its own line, no newline at the end, non-ASCII written

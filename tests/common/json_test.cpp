@@ -60,6 +60,44 @@ TEST(JsonParse, SameNameInSiblingObjectsIsNotADuplicate) {
   EXPECT_TRUE(json::parse_strict("[{\"k\": 1}, {\"k\": 2}, {\"o\": {\"k\": 3}, \"k\": 4}]"));
 }
 
+std::string nested_arrays(std::size_t levels, std::string_view inner = "1") {
+  return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
+}
+
+std::string nested_objects(std::size_t levels) {
+  std::string text;
+  for (std::size_t i = 0; i < levels; ++i) text += "{\"a\":";
+  return text + "1" + std::string(levels, '}');
+}
+
+TEST(JsonParse, NestingUpToTheLimitIsReadCopiedAndRendered) {
+  for (const auto& text :
+       {nested_arrays(json::kMaxDepth), nested_objects(json::kMaxDepth),
+        nested_arrays(json::kMaxDepth / 2, nested_objects(json::kMaxDepth / 2))}) {
+    auto value = json::parse_strict(text);
+    ASSERT_TRUE(value) << value.error();
+    const Json copy = *value;
+    EXPECT_EQ(json::render_compact(copy), text);
+  }
+}
+
+TEST(JsonParse, DeeperNestingIsRefusedWithoutExhaustingTheStack) {
+  const std::string texts[] = {
+      nested_arrays(json::kMaxDepth + 1),
+      nested_objects(json::kMaxDepth + 1),
+      nested_arrays(json::kMaxDepth, "{}"),
+      nested_arrays(100'000),
+      nested_objects(100'000),
+      std::string(100'000, '['),  // never closed: refused for its depth before its end
+      "{\"id\":" + nested_arrays(100'000) + ",\"command\":\"list_quarantine\"}",
+  };
+  for (const auto& text : texts) {
+    auto value = json::parse_strict(text);
+    ASSERT_FALSE(value) << text.substr(0, 40);
+    EXPECT_EQ(value.error(), "arrays and objects nested deeper than 256 levels");
+  }
+}
+
 TEST(JsonFields, DecodesByNameIgnoringUnknownMembersAndOrder) {
   auto sample = decode_sample(
       R"({"paths": ["a", "b"], "extra": {"x": 1}, "size": 18446744073709551615, "name": "n"})");

@@ -62,5 +62,26 @@ TEST(HeadlessRunner, AnswersEveryLineInOrderAndGoesOnAfterBadOnes) {
   EXPECT_EQ(lines[7], "{\"id\":null,\"ok\":true,\"result\":[]}");
 }
 
+TEST(HeadlessRunner, RefusesDeeplyNestedRequestsAndGoesOn) {
+  TempDir data;
+  const std::string deep(100'000, '[');
+  const std::string input = "{\"id\":" + deep + "1" + std::string(100'000, ']') +
+                            ",\"command\":\"list_quarantine\"}\n"
+                            "{\"id\":2,\"command\":\"list_quarantine\",\"args\":{\"request\":" +
+                            deep +
+                            "}}\n"
+                            "{\"id\":3,\"command\":\"list_quarantine\"}\n";
+  auto child = run_headless(input, data);
+  EXPECT_EQ(child.exit_code, 0) << child.err;
+  const auto lines = lines_of(child.out);
+  ASSERT_EQ(lines.size(), 3U) << child.out.substr(0, 400);
+  const std::string refused =
+      R"({"id":null,"ok":false,"error":"request is not valid JSON: arrays and objects nested )"
+      R"(deeper than 256 levels"})";
+  EXPECT_EQ(lines[0], refused);
+  EXPECT_EQ(lines[1], refused);
+  EXPECT_EQ(lines[2], R"({"id":3,"ok":true,"result":[]})");
+}
+
 }  // namespace
 }  // namespace corvell
