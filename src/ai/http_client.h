@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <expected>
 #include <memory>
 #include <string>
@@ -9,6 +10,11 @@
 #include "common/secret_text.h"
 
 namespace corvell {
+
+// The longest body of a 2xx response that a client reads. A longer one (announced by its
+// Content-Length or found while reading) ends the transfer with Stage::too_large, so a service
+// answering without end cannot fill the memory. Every transport keeps this limit.
+inline constexpr std::size_t kMaxResponseBytes = std::size_t{4} * 1024 * 1024;
 
 // A response whose headers arrived. The body is read only for a status in 200 to 299.
 struct HttpResponse {
@@ -20,8 +26,9 @@ struct HttpResponse {
 // its detail) and never contains the bearer token.
 struct HttpFailure {
   enum class Stage {
-    send,  // nothing came back: address, name resolution, connection, TLS, time limit
-    body,  // the headers of a 2xx response came, reading its body failed
+    send,       // nothing came back: address, name resolution, connection, TLS, time limit
+    body,       // the headers of a 2xx response came, reading its body failed
+    too_large,  // the body of a 2xx response is longer than kMaxResponseBytes
   };
   Stage stage = Stage::send;
   std::string description;

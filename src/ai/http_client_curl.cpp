@@ -48,6 +48,7 @@ struct Transfer {
   CURL* curl = nullptr;
   bool headers_done = false;  // the header block of a final (non-1xx) response has ended
   long status = 0;
+  bool too_large = false;  // the body passed kMaxResponseBytes; the transfer was stopped
   std::string body;
 };
 
@@ -68,6 +69,18 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   if (transfer.status < 200 || transfer.status > 299) return 0;  // not read: stop the transfer
+  if (transfer.body.empty()) {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(transfer.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced > static_cast<curl_off_t>(kMaxResponseBytes)) {
+      transfer.too_large = true;
+      return 0;
+    }
+  }
+  if (size * count > kMaxResponseBytes - transfer.body.size()) {
+    transfer.too_large = true;
+    return 0;
+  }
   transfer.body.append(data, size * count);
   return size * count;
 }
@@ -142,6 +155,9 @@ std::expected<HttpResponse, HttpFailure> HttpClient::post_json(
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &transfer.status);
   }
   if (transfer.status < 200 || transfer.status > 299) return HttpResponse{transfer.status, {}};
+  if (transfer.too_large) {
+    return std::unexpected(HttpFailure{HttpFailure::Stage::too_large, {}});
+  }
   if (code != CURLE_OK) {
     return std::unexpected(HttpFailure{HttpFailure::Stage::body, describe(code, detail.data())});
   }

@@ -11,6 +11,10 @@
 namespace corvell {
 namespace {
 
+// The answer of a service whose body is longer than the client reads.
+static_assert(kMaxResponseBytes == std::size_t{4} * 1024 * 1024);
+constexpr char kAnswerTooLargeText[] = "模型响应超过 4 MiB，已停止读取，请检查模型服务地址";
+
 std::expected<std::string, std::string> user_message(
     std::optional<std::span<const AiArtifact>> artifacts) {
   if (!artifacts) return std::string(kConnectionTestPrompt);
@@ -78,20 +82,28 @@ std::expected<AiReviewResult, std::string> ModelClient::ask_model(
     if (failure.stage == HttpFailure::Stage::send) {
       return std::unexpected("无法连接模型服务：" + failure.description);
     }
+    if (failure.stage == HttpFailure::Stage::too_large) {
+      return std::unexpected(std::string(kAnswerTooLargeText));
+    }
     return std::unexpected("模型响应不是有效 JSON：" + failure.description);
   }
   if (response->status < 200 || response->status > 299) {
     return std::unexpected("模型服务返回 HTTP " + status_text(response->status) +
                            "，请检查地址、模型名和密钥");
   }
-  auto parsed = json::parse_strict(response->body);
+  auto answer = read_model_answer(response->body);
+  if (!answer) return std::unexpected(answer.error());
+  return AiReviewResult{std::move(*answer), settings->llmModel};
+}
+
+std::expected<std::string, std::string> read_model_answer(std::string_view body) {
+  auto parsed = json::parse_strict(body);
   if (!parsed) return std::unexpected("模型响应不是有效 JSON：" + parsed.error());
   const Json* content = answer_content(*parsed);
   if (content == nullptr) {
     return std::unexpected(std::string("模型响应缺少 choices[0].message.content"));
   }
-  return AiReviewResult{std::string(trim_whitespace(content->get_ref<const std::string&>())),
-                        settings->llmModel};
+  return std::string(trim_whitespace(content->get_ref<const std::string&>()));
 }
 
 std::expected<AiReviewResult, std::string> review_with_ai(const HostHandle& host,

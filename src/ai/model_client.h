@@ -34,6 +34,10 @@ class ModelClient {
 [[nodiscard]] std::expected<std::string, std::string> review_metadata(
     std::span<const AiArtifact> artifacts);
 
+// The answer text of a 2xx response body: the string at /choices/0/message/content, trimmed of
+// white space at both ends; or the error text saying why the body has none.
+[[nodiscard]] std::expected<std::string, std::string> read_model_answer(std::string_view body);
+
 // Command review_with_ai.
 [[nodiscard]] std::expected<AiReviewResult, std::string> review_with_ai(
     const HostHandle& host, const AiReviewRequest& request);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "ai/http_client.h"
 #include "host/runtime.h"
 #include "settings/api_key_vault.h"
 #include "settings/settings_store.h"
@@ -172,6 +173,40 @@ TEST_F(ModelClientTest, ReportsServicesThatCannotBeReachedOrStall) {
     auto result = review({{"n", "c", "s", 1, 1, "low"}}, 300ms);
     ASSERT_FALSE(result);
     EXPECT_TRUE(result.error().starts_with(c.error)) << result.error();
+  }
+}
+
+TEST_F(ModelClientTest, ReadsAnswersUpToFourMebibytesAndStopsAtLongerOnes) {
+  const std::string too_large = "模型响应超过 4 MiB，已停止读取，请检查模型服务地址";
+  const auto empty = chat_answer("");
+  const std::size_t frame = empty.size() - empty.find("\r\n\r\n") - 4;  // the body around the text
+  const std::string at_limit(kMaxResponseBytes - frame, 'a');
+  struct Case {
+    std::string response;
+    LocalHttpServer::Mode mode;
+    std::string error;  // empty when the answer is accepted
+  };
+  const Case cases[] = {
+      {chat_answer(at_limit), LocalHttpServer::Mode::answer, ""},
+      {chat_answer(at_limit + "a"), LocalHttpServer::Mode::answer, too_large},
+      // No length announced: read until the connection closes, stopped past the limit.
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(kMaxResponseBytes + 1, ' '),
+       LocalHttpServer::Mode::answer, too_large},
+      // 200 MB announced: refused at once, without waiting for the rest.
+      {"HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n{\"choices\":",
+       LocalHttpServer::Mode::stall, too_large},
+  };
+  for (const auto& c : cases) {
+    LocalHttpServer server(c.response, c.mode);
+    use_service(server.base_url());
+    auto result = review({{"n", "c", "s", 1, 1, "low"}});
+    if (c.error.empty()) {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(result->message, at_limit);
+    } else {
+      ASSERT_FALSE(result);
+      EXPECT_EQ(result.error(), c.error);
+    }
   }
 }
 
