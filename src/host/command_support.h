@@ -41,20 +41,37 @@ CommandResult to_answer(std::expected<T, std::string> result) {
   }
 }
 
+// Answers with a finished task's outcome: the operation's own result, or `failure_text`
+// followed by the description of the task failure.
+template <class Outcome>
+void answer_outcome(Responder& responder, const std::string& failure_text, Outcome outcome) {
+  if (!outcome) {
+    responder.complete(std::unexpected(failure_text + outcome.error().description));
+    return;
+  }
+  responder.complete(to_answer(std::move(*outcome)));
+}
+
 // Runs `work` (returning std::expected<Record, std::string>) on the blocking pool and answers
 // with its result; a task failure answers with `failure_text` followed by its description.
 template <class Work>
 void answer_from_blocking(const HostHandle& host, Responder responder,
                           std::string_view failure_text, Work work) {
   host.runtime().run_blocking(
-      std::move(work), [responder = std::move(responder),
-                        failure = std::string(failure_text)](auto outcome) mutable {
-        if (!outcome) {
-          responder.complete(std::unexpected(failure + outcome.error().description));
-          return;
-        }
-        responder.complete(to_answer(std::move(*outcome)));
-      });
+      std::move(work),
+      [responder = std::move(responder), failure = std::string(failure_text)](
+          auto outcome) mutable { answer_outcome(responder, failure, std::move(outcome)); });
+}
+
+// As answer_from_blocking, for work that waits on a service outside the machine: it runs on the
+// waiting pool, so a service that never answers holds neither a worker nor a blocking thread.
+template <class Work>
+void answer_from_waiting(const HostHandle& host, Responder responder, std::string_view failure_text,
+                         Work work) {
+  host.runtime().run_waiting(
+      std::move(work),
+      [responder = std::move(responder), failure = std::string(failure_text)](
+          auto outcome) mutable { answer_outcome(responder, failure, std::move(outcome)); });
 }
 
 // A unit command whose whole work runs on the blocking pool: starts a unit that decodes the
@@ -70,10 +87,9 @@ void spawn_blocking_command(std::string_view command, std::string_view failure_t
       responder.complete(std::unexpected(request.error()));
       return;
     }
-    answer_from_blocking(host, std::move(responder), failure,
-                         [host, request = std::move(*request), operation] {
-                           return operation(host, request);
-                         });
+    answer_from_blocking(
+        host, std::move(responder), failure,
+        [host, request = std::move(*request), operation] { return operation(host, request); });
   });
 }
 

@@ -1,5 +1,6 @@
 // The table of commands the page can call. Inline commands answer on the caller's thread; unit
-// commands start on the runtime, and those that walk the file system run it on the blocking pool.
+// commands start on the runtime; those that walk the file system run it on the blocking pool, and
+// those that call the model service wait for it on the waiting pool.
 
 #include <array>
 #include <exception>
@@ -43,6 +44,10 @@ void run_settings_command(const HostHandle& host, Responder& responder,
         responder.complete(std::move(*outcome));
       });
 }
+
+// The two model commands wait on the model service on the runtime's waiting pool; should that
+// task fail, this text leads the runtime's description.
+constexpr std::string_view kModelTaskFailure = "模型请求异常终止：";
 
 struct CommandRow {
   std::string_view name;
@@ -112,14 +117,16 @@ constexpr std::array kCommands{
                  spawn_command(host, [args, host, responder = std::move(responder)]() mutable {
                    auto request = commands::decode_request<AiReviewRequest>(args, "review_with_ai");
                    if (!request) return responder.complete(std::unexpected(request.error()));
-                   responder.complete(to_answer(review_with_ai(host, *request)));
+                   commands::answer_from_waiting(host, std::move(responder), kModelTaskFailure,
+                                                 [host, request = std::move(*request)] {
+                                                   return review_with_ai(host, request);
+                                                 });
                  });
                }},
     CommandRow{"test_ai_connection",
                [](const Json&, const HostHandle& host, Responder& responder) {
-                 spawn_command(host, [host, responder = std::move(responder)]() mutable {
-                   responder.complete(to_answer(test_ai_connection(host)));
-                 });
+                 commands::answer_from_waiting(host, std::move(responder), kModelTaskFailure,
+                                               [host] { return test_ai_connection(host); });
                }},
 };
 

@@ -68,13 +68,17 @@ class Runtime::Pool {
   std::vector<std::thread> threads_;
 };
 
-Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads)
+Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads,
+                 std::size_t waiting_threads)
     : workers_(std::make_unique<Pool>(worker_threads)),
       blocking_(std::make_unique<Pool>(blocking_threads)),
-      ordered_(std::make_unique<Pool>(1)) {}
+      ordered_(std::make_unique<Pool>(1)),
+      waiting_(std::make_unique<Pool>(waiting_threads)) {}
 
 Runtime::~Runtime() {
-  // The blocking and ordered pools go first: their jobs hand their results to the workers.
+  // The waiting, ordered and blocking pools go first: their jobs hand their results to the
+  // workers.
+  waiting_.reset();
   ordered_.reset();
   blocking_.reset();
   workers_.reset();
@@ -90,6 +94,10 @@ void Runtime::post_blocking(std::move_only_function<void()> job) {
 
 void Runtime::post_ordered(std::move_only_function<void()> job) {
   ordered_->post(std::move(job));
+}
+
+void Runtime::post_waiting(std::move_only_function<void()> job) {
+  waiting_->post(std::move(job));
 }
 
 }  // namespace corvell

@@ -17,14 +17,20 @@ struct TaskFailure {
   std::string description;
 };
 
-// Two pools of threads: workers run asynchronous units, the blocking pool runs long file-system
-// work so that no worker is held for the length of a scan or a move; besides them one ordered
-// thread runs, one at a time and in the order given, work whose answers must keep their request
-// order. Destroying the runtime stops them all: queued work that has not started is dropped,
-// running work is waited for.
+// Pools of threads: workers run asynchronous units; the blocking pool runs long file-system work
+// so that no worker is held for the length of a scan or a move; one ordered thread runs, one at a
+// time and in the order given, work whose answers must keep their request order; the waiting pool
+// runs calls that wait on a service outside the machine (the model service), so that however long
+// such a service takes to answer, it never holds a worker, a blocking or the ordered thread.
+// Destroying the runtime stops them all: queued work that has not started is dropped, running
+// work is waited for.
 class Runtime {
  public:
-  Runtime(std::size_t worker_threads, std::size_t blocking_threads);
+  // Model calls come one or two at a time (the page allows one of each kind at once).
+  static constexpr std::size_t kWaitingThreads = 4;
+
+  Runtime(std::size_t worker_threads, std::size_t blocking_threads,
+          std::size_t waiting_threads = kWaitingThreads);
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
   ~Runtime();
@@ -44,6 +50,13 @@ class Runtime {
   template <class Work, class Then>
   void run_in_order(Work work, Then then) {
     post_ordered(then_on_worker(std::move(work), std::move(then)));
+  }
+
+  // Runs `work`, which waits on an outside service, on the waiting pool; then runs `then` with
+  // its value, or with the task failure, on a worker thread.
+  template <class Work, class Then>
+  void run_waiting(Work work, Then then) {
+    post_waiting(then_on_worker(std::move(work), std::move(then)));
   }
 
  private:
@@ -73,10 +86,12 @@ class Runtime {
 
   void post_blocking(std::move_only_function<void()> job);
   void post_ordered(std::move_only_function<void()> job);
+  void post_waiting(std::move_only_function<void()> job);
 
   std::unique_ptr<Pool> workers_;
   std::unique_ptr<Pool> blocking_;
   std::unique_ptr<Pool> ordered_;
+  std::unique_ptr<Pool> waiting_;
 };
 
 }  // namespace corvell

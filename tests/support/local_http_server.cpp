@@ -112,27 +112,28 @@ std::vector<ReceivedRequest> LocalHttpServer::requests() const {
 }
 
 void LocalHttpServer::serve() {
+  std::vector<int> held;  // stalled connections, closed when the server stops
   while (wait_readable(listener_, wake_[0])) {
     const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (connection < 0) continue;
-    handle(connection);
-    ::close(connection);
+    if (handle(connection) && mode_ == Mode::stall) {
+      held.push_back(connection);
+    } else {
+      ::close(connection);
+    }
   }
+  for (const int connection : held) ::close(connection);
 }
 
-void LocalHttpServer::handle(int connection) {
+bool LocalHttpServer::handle(int connection) {
   auto request = read_request(connection, wake_[0]);
-  if (!request) return;
+  if (!request) return false;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(*request));
   }
   (void)!::send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
-  if (mode_ == Mode::stall) {
-    std::array<pollfd, 1> wake{pollfd{wake_[0], POLLIN, 0}};
-    while (::poll(wake.data(), wake.size(), -1) < 0) {
-    }
-  }
+  return true;
 }
 
 std::string http_response(int status, const std::string& reason, const std::string& content_type,

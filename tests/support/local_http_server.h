@@ -19,7 +19,8 @@ struct ReceivedRequest {
 // A small HTTP/1.1 server on 127.0.0.1 with a random port, answering every request with the
 // same raw bytes and closing the connection. With `stall`, it sends only `response` (which may
 // be nothing, or the headers and part of a body) and then holds the connection open until the
-// server is destroyed, so a client's time limit runs out.
+// server is destroyed, so a client's time limit runs out; it goes on accepting other requests,
+// each stalled the same way.
 class LocalHttpServer {
  public:
   enum class Mode { answer, stall };
@@ -35,7 +36,8 @@ class LocalHttpServer {
 
  private:
   void serve();
-  void handle(int connection);
+  // Whether a request was read and answered.
+  bool handle(int connection);
 
   std::string response_;
   Mode mode_;
