@@ -80,10 +80,14 @@ std::expected<AppSettings, std::string> load_settings(const HostHandle& host) {
 
   auto bytes = platform::read_file(*path);
   if (!bytes) return std::unexpected("无法读取设置：" + bytes.error().text());
-  if (!is_valid_utf8(*bytes)) {
+  return read_settings(*bytes);
+}
+
+std::expected<AppSettings, std::string> read_settings(std::string_view bytes) {
+  if (!is_valid_utf8(bytes)) {
     return std::unexpected(std::string("无法读取设置：stream did not contain valid UTF-8"));
   }
-  auto parsed = json::parse_strict(*bytes);
+  auto parsed = json::parse_strict(bytes);
   if (!parsed) return std::unexpected("设置文件格式无效：" + parsed.error());
   auto settings = json::decode<AppSettings>(*parsed);
   if (!settings) return std::unexpected("设置文件格式无效：" + settings.error());

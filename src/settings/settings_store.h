@@ -18,6 +18,9 @@ namespace corvell {
 // The saved settings, or the defaults when there is no settings file. Read afresh on every call.
 [[nodiscard]] std::expected<AppSettings, std::string> load_settings(const HostHandle& host);
 
+// The settings held by the bytes of a settings file, or the text saying why they are unusable.
+[[nodiscard]] std::expected<AppSettings, std::string> read_settings(std::string_view bytes);
+
 // The saved settings and whether a key is stored (command get_settings).
 [[nodiscard]] std::expected<SettingsView, std::string> get_settings(const HostHandle& host);
 
