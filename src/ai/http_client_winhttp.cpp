@@ -195,6 +195,9 @@ std::expected<HttpResponse, HttpFailure> perform(Exchange& exchange, const std::
     DWORD available = 0;
     if (!::WinHttpQueryDataAvailable(request, &available)) return failed(HttpFailure::Stage::body);
     if (available == 0) break;
+    if (available > kMaxResponseBytes - answer.size()) {
+      return std::unexpected(HttpFailure{HttpFailure::Stage::too_large, {}});
+    }
     const std::size_t start = answer.size();
     answer.resize(start + available);
     DWORD read = 0;
