@@ -8,6 +8,8 @@ packages=(
   # libraries of the back end and the desktop window
   nlohmann-json3-dev unicode-data libcurl4-openssl-dev libsecret-1-dev libbrotli-dev
   libwebkit2gtk-4.1-dev libgtest-dev libgmock-dev libbenchmark-dev
+  # the sanitizer build and the fuzz targets (Clang with libFuzzer; llvm-symbolizer for reports)
+  clang-16 libclang-rt-16-dev llvm-16
   # test services: a private session bus and secret store, a virtual display, the browser
   dbus dbus-x11 gnome-keyring libsecret-tools xvfb xauth webkit2gtk-driver chromium fonts-noto-cjk
   # the Windows build (mingw-w64 cross compiler) and its tests under Wine

@@ -41,6 +41,14 @@ else
   summary+=("Windows app under Wine: failed")
 fi
 
+echo "== fuzzing =="
+if scripts/test-fuzz.sh; then
+  summary+=("fuzzing: passed")
+else
+  failed+=("fuzzing")
+  summary+=("fuzzing: failed")
+fi
+
 echo "== page =="
 if scripts/test-ui.sh; then
   summary+=("page: passed")
