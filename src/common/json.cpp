@@ -1,5 +1,7 @@
 #include "common/json.h"
 
+#include "common/prerendered_json.h"
+
 #include <limits>
 #include <set>
 
@@ -81,8 +83,65 @@ std::string render_pretty(const Json& value) {
   return value.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string render_compact(const Json& value) {
+namespace {
+
+// Marks a binary value that holds JSON text rendered beforehand.
+constexpr std::uint8_t kPrerendered = 0x4a;
+
+std::string dump_compact(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool holds_prerendered(const Json& value) {
+  if (value.is_binary()) return true;
+  if (!value.is_structured()) return false;
+  for (const auto& member : value) {
+    if (holds_prerendered(member)) return true;
+  }
+  return false;
+}
+
+void render_compact_into(const Json& value, std::string& out) {
+  if (value.is_object()) {
+    out.push_back('{');
+    bool first = true;
+    for (const auto& [key, member] : value.items()) {
+      if (!first) out.push_back(',');
+      first = false;
+      out += dump_compact(Json(key));
+      out.push_back(':');
+      render_compact_into(member, out);
+    }
+    out.push_back('}');
+  } else if (value.is_array()) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& item : value) {
+      if (!first) out.push_back(',');
+      first = false;
+      render_compact_into(item, out);
+    }
+    out.push_back(']');
+  } else if (value.is_binary() && value.get_binary().has_subtype() &&
+             value.get_binary().subtype() == kPrerendered) {
+    const auto& bytes = value.get_binary();
+    out.append(bytes.begin(), bytes.end());
+  } else {
+    out += dump_compact(value);
+  }
+}
+
+}  // namespace
+
+Json prerendered(std::vector<std::uint8_t> text) {
+  return Json::binary(std::move(text), kPrerendered);
+}
+
+std::string render_compact(const Json& value) {
+  if (!holds_prerendered(value)) return dump_compact(value);
+  std::string out;
+  render_compact_into(value, out);
+  return out;
 }
 
 std::string type_mismatch(std::string_view expected, const Json& found) {

@@ -15,6 +15,7 @@
 #include "quarantine/quarantine_store.h"
 #include "quarantine/restore_items.h"
 #include "settings/settings_store.h"
+#include "system/scan_answer.h"
 #include "system/scan_catalog.h"
 #include "system/scan_engine.h"
 #include "system/system_snapshot.h"
@@ -69,8 +70,8 @@ constexpr std::array kCommands{
                    commands::answer_from_blocking(
                        host, std::move(responder), "扫描任务异常终止：",
                        [host, paths = std::move(request->paths), folder = std::move(*quarantine)] {
-                         return std::expected<ScanReport, std::string>(
-                             run_scan(paths, folder, host_progress_sink(host)));
+                         return std::expected<Json, std::string>(
+                             scan_answer(run_scan(paths, folder, host_progress_sink(host))));
                        });
                  });
                }},

@@ -21,9 +21,9 @@ class LineWriter {
   explicit LineWriter(std::ostream& out) : out_(out) {}
 
   void write(const Json& message) {
-    const auto line = json::render_compact(message) + "\n";
+    const auto line = json::render_compact(message);
     std::lock_guard lock(mutex_);
-    out_ << line;
+    out_ << line << '\n';
     out_.flush();
   }
 
@@ -76,14 +76,14 @@ class Outstanding {
   std::size_t count_ = 0;
 };
 
-Json answer(const Json& id, const CommandResult& result) {
+Json answer(const Json& id, CommandResult result) {
   Json message = Json::object();
   message["id"] = id;
   message["ok"] = result.has_value();
   if (result) {
-    message["result"] = *result;
+    message["result"] = std::move(*result);
   } else {
-    message["error"] = result.error();
+    message["error"] = std::move(result.error());
   }
   return message;
 }
@@ -129,7 +129,7 @@ int run_headless(std::istream& in, std::ostream& out) {
 
     outstanding->add();
     Responder responder([writer, outstanding, id](CommandResult result) {
-      writer->write(answer(id, result));
+      writer->write(answer(id, std::move(result)));
       outstanding->done();
     });
     const auto name = command->get<std::string>();

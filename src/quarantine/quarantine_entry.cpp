@@ -11,6 +11,7 @@ void to_json(Json& out, const QuarantineEntry& entry) {
   out["sizeBytes"] = entry.sizeBytes;
   out["itemCount"] = entry.itemCount;
   out["quarantinedAt"] = entry.quarantinedAt;
+  if (entry.allocatedBytes) out["allocatedBytes"] = *entry.allocatedBytes;
 }
 
 std::expected<QuarantineEntry, std::string> json::Codec<QuarantineEntry>::decode(
@@ -24,6 +25,7 @@ std::expected<QuarantineEntry, std::string> json::Codec<QuarantineEntry>::decode
   fields.required("sizeBytes", entry.sizeBytes);
   fields.required("itemCount", entry.itemCount);
   fields.required("quarantinedAt", entry.quarantinedAt);
+  fields.optional("allocatedBytes", entry.allocatedBytes);
   if (auto done = fields.finish(); !done) return std::unexpected(done.error());
   return entry;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/json.h"
@@ -16,12 +17,15 @@ struct QuarantineEntry {
   std::uint64_t sizeBytes = 0;
   std::uint64_t itemCount = 0;
   std::string quarantinedAt;  // RFC 3339 UTC text
+  // Bytes the item occupied on disk when it was moved; records written before this was measured
+  // have none.
+  std::optional<std::uint64_t> allocatedBytes = std::nullopt;
 
   bool operator==(const QuarantineEntry&) const = default;
 };
 
 // Members in the record's order: id, name, originalPath, category, sizeBytes, itemCount,
-// quarantinedAt.
+// quarantinedAt, then allocatedBytes when the record has it.
 void to_json(Json& out, const QuarantineEntry& entry);
 
 namespace json {

@@ -147,7 +147,8 @@ std::expected<Candidate, OperationOutcome> prepare(const std::string& text,
                               std::string(match->category),
                               measured.sizeBytes,
                               measured.itemCount,
-                              rfc3339_utc(now_utc())};
+                              rfc3339_utc(now_utc()),
+                              measured.allocatedBytes};
   // The record comes first: from the moment the payload arrives, the item is listed.
   if (auto written = write_new_entry_in(*item, entry); !written) {
     (void)root.remove_child_directory(*id);

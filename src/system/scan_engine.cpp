@@ -2,16 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
-#include <unordered_set>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "common/saturating.h"
 #include "common/time_text.h"
 #include "common/unicode.h"
 #include "platform/path_text.h"
 #include "system/measure_path.h"
+#include "system/parallel_walk.h"
 #include "system/path_comparison.h"
 #include "system/path_id.h"
-#include "system/tree_walker.h"
 
 namespace corvell {
 namespace {
@@ -89,63 +91,180 @@ std::vector<fs::path> resolve_roots(const std::vector<std::string>& paths,
   return roots;
 }
 
-// The state of one scan, owned by its thread.
-class Scan final : public WalkVisitor {
+// The entries of one root and the warnings its walk met, kept in the order a one-thread walk
+// meets them so that the report does not depend on which thread met what.
+class RootWarnings {
  public:
-  Scan(const ProtectedPaths& protection, const ProgressSink& sink, std::size_t root_count)
-      : protection_(protection), temp_(UserTempFolder::current()), progress_(sink, root_count) {}
+  explicit RootWarnings(std::size_t room) : room_(room) {}
+
+  void add(WalkPosition position, std::string text) {
+    std::lock_guard lock(mutex_);
+    if (room_ == 0) return;
+    if (held_.size() == room_) {
+      if (!(position < held_.back().first)) return;
+      held_.pop_back();
+    }
+    auto at = std::upper_bound(
+        held_.begin(), held_.end(), position,
+        [](const WalkPosition& key, const auto& item) { return key < item.first; });
+    held_.emplace(at, std::move(position), std::move(text));
+  }
+
+  void append_to(std::vector<std::string>& warnings) {
+    for (auto& item : held_) warnings.push_back(std::move(item.second));
+    held_.clear();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::size_t room_;
+  std::vector<std::pair<WalkPosition, std::string>> held_;  // sorted, at most room_
+};
+
+class Scan;
+
+// The measurement of one matched directory; it becomes a finding when its walk is done.
+class FindingWalk final : public MeasuringWalk {
+ public:
+  FindingWalk(Scan& scan, NativeString path, std::string comparison, RuleMatch rule,
+              const std::optional<platform::Metadata>& own, std::atomic<std::uint64_t>* entries)
+      : MeasuringWalk(own, entries),
+        scan_(scan),
+        path_(std::move(path)),
+        comparison_(std::move(comparison)),
+        rule_(std::move(rule)) {}
+
+  void finished() override;
+
+ private:
+  Scan& scan_;
+  NativeString path_;
+  std::string comparison_;
+  RuleMatch rule_;
+};
+
+// The state of one scan. Roots are scanned one after another; the folders of a root are walked
+// by the pool's threads, so everything the walk touches here is safe to share.
+class Scan final : public WalkTree {
+ public:
+  Scan(const ProtectedPaths& protection, const ProgressSink& sink, std::size_t root_count,
+       std::size_t workers)
+      : WalkTree(kScanDepth),
+        protection_(protection),
+        temp_(UserTempFolder::current()),
+        progress_(sink, root_count),
+        pool_(workers) {}
 
   ProgressReporter& progress() { return progress_; }
   std::uint64_t entries() const { return entries_; }
-  std::vector<ScanArtifact>& findings() { return findings_; }
   std::vector<std::string>& warnings() { return warnings_; }
+
+  // The findings in a stable order: one finding per comparison form, the least path winning.
+  std::vector<ScanArtifact> take_findings() {
+    std::vector<ScanArtifact> findings;
+    findings.reserve(findings_.size());
+    for (auto& found : findings_) {
+      const auto first = seen_.find(found.comparison);
+      if (first != seen_.end() && first->second == found.artifact.path) {
+        findings.push_back(std::move(found.artifact));
+      }
+    }
+    findings_.clear();
+    return findings;
+  }
 
   void scan_root(std::uint64_t index, const fs::path& root) {
     index_ = index;
     root_text_ = platform::path_text(root);
-    root_entries_ = 0;
+    root_entries_.store(0);
     progress_.root_started(index, root_text_, entries_);
+    RootWarnings warnings(warnings_.size() < kWarningCap ? kWarningCap - warnings_.size() : 0);
+    warnings_of_root_ = &warnings;
 
     const std::string comparison = comparison_form(root);
     const auto root_match = classify_root(root, comparison);
     if (root_match && root_match->source != kTemporarySource) {
-      add_finding(root, *root_match);
+      // Taken whole: measured, not walked, and no walking events.
+      if (remember(root.native(), comparison)) {
+        const auto own = platform::metadata(root);
+        auto walk =
+            std::make_unique<FindingWalk>(*this, root.native(), comparison, *root_match,
+                                          own ? std::optional(*own) : std::nullopt, &root_entries_);
+        pool_.walk(*walk.release(), root);
+        pool_.wait();
+      }
     } else {
-      folders_.assign(1, comparison);
-      walk_tree(root, kScanDepth, *this);
+      walk_root(root, comparison);
     }
+    entries_ = saturating_add(entries_, root_entries_.load());
+    warnings.append_to(warnings_);
+    warnings_of_root_ = nullptr;
     progress_.root_finished(index, root_text_, entries_);
   }
 
-  WalkStep visit(const WalkEntry& entry) override {
-    entries_ = saturating_add(entries_, 1);
-    root_entries_ = saturating_add(root_entries_, 1);
-    if (root_entries_ == 1 || root_entries_ % 250 == 0) {
-      progress_.walking(index_, root_text_, entries_, root_entries_);
-    }
-    const std::size_t depth = entry.depth();
-    if (depth == 0) return WalkStep::enter;
-    const std::string& parent_comparison = folders_[depth - 1];
-
+  bool visit(WalkPool& pool, const FolderEntry& entry, const std::string& folder_tag,
+             std::string& child_tag) override {
+    root_entries_.fetch_add(1, std::memory_order_relaxed);
     switch (entry.kind()) {
       case platform::EntryKind::directory:
-        return visit_directory(entry, parent_comparison);
+        return visit_directory(pool, entry, folder_tag, child_tag);
       case platform::EntryKind::file:
-        visit_file(entry, parent_comparison);
-        return WalkStep::skip;
+        visit_file(entry, folder_tag);
+        return false;
       default:
-        return WalkStep::skip;  // links and special files
+        return false;  // links and special files
     }
   }
 
-  void failed(platform::NativeStringView path, const platform::OsError& error) override {
-    if (warnings_.size() < kWarningCap) {
-      warnings_.push_back("部分目录无法读取：" + io_error_text(path, error));
-    }
+  void failed(NativeView path, const WalkPosition& position, std::uint32_t index,
+              const platform::OsError& error) override {
+    WalkPosition key = position;
+    key.push_back(index);
+    warnings_of_root_->add(std::move(key), "部分目录无法读取：" + io_error_text(path, error));
+  }
+
+  void found(const NativeString& path, const std::string& /*comparison*/, const RuleMatch& rule,
+             const Measurement& measured) {
+    auto finding = finding_from(fs::path(path), rule, measured);
+    if (!finding) return;
+    std::lock_guard lock(mutex_);
+    findings_.push_back(Found{path_identity_key(finding->path), std::move(*finding)});
   }
 
  private:
+  struct Found {
+    std::string comparison;
+    ScanArtifact artifact;
+  };
+
+  void walk_root(const fs::path& root, const std::string& comparison) {
+    const auto own = platform::link_metadata(root);
+    if (!own) {
+      failed(root.native(), {}, 0, own.error());
+      return;
+    }
+    const std::uint64_t first = root_entries_.fetch_add(1) + 1;
+    emit_walking(first);
+    if (own->is_directory()) {
+      pool_.walk(*this, root, comparison);
+      while (!pool_.wait_for(std::chrono::milliseconds(20))) {
+        emit_walking(root_entries_.load(std::memory_order_relaxed));
+      }
+    }
+    emit_walking(root_entries_.load());
+  }
+
+  // Sends the walking events of every entry count up to `count` not yet sent: the first entry and
+  // every 250th, each with the count it stands for, so the events never depend on timing.
+  void emit_walking(std::uint64_t count) {
+    while (next_event_ <= count) {
+      progress_.walking(index_, root_text_, saturating_add(entries_, next_event_), next_event_);
+      next_event_ = next_event_ == 1 ? 250 : next_event_ + 250;
+    }
+  }
+
   std::optional<RuleMatch> classify_root(const fs::path& root, const std::string& comparison) {
+    next_event_ = 1;
     if (!root.has_relative_path())
       return classify_listed_directory({comparison, {}, {}, {}}, temp_);
     const fs::path parent = root.parent_path();
@@ -154,50 +273,80 @@ class Scan final : public WalkVisitor {
         {comparison, root.filename().native(), parent.native(), parent_comparison}, temp_);
   }
 
-  WalkStep visit_directory(const WalkEntry& entry, const std::string& parent_comparison) {
-    if (is_git_folder(entry.name())) return WalkStep::skip;
+  bool visit_directory(WalkPool& pool, const FolderEntry& entry,
+                       const std::string& parent_comparison, std::string& child_tag) {
+    if (is_git_folder(entry.name())) return false;
     std::string comparison =
         child_comparison_form(parent_comparison, platform::native_name_text(entry.name()));
-    if (protection_.protects(std::string_view(comparison))) return WalkStep::skip;
+    if (protection_.protects(std::string_view(comparison))) return false;
     const auto match = classify_listed_directory(
         {comparison, entry.name(), entry.parent(), parent_comparison}, temp_);
     if (match) {
-      add_finding(fs::path(entry.path()), *match);
-      return WalkStep::skip;
+      const NativeString path(entry.path());
+      if (remember(path, comparison)) {
+        const auto& own = entry.metadata();
+        auto walk =
+            std::make_unique<FindingWalk>(*this, path, comparison, *match,
+                                          own ? std::optional(*own) : std::nullopt, &root_entries_);
+        pool.walk(*walk.release(), entry);
+      }
+      return false;
     }
-    if (folders_.size() <= entry.depth()) folders_.resize(entry.depth() + 1);
-    folders_[entry.depth()] = std::move(comparison);
-    return WalkStep::enter;
+    child_tag = std::move(comparison);
+    return true;
   }
 
-  void visit_file(const WalkEntry& entry, const std::string& parent_comparison) {
+  void visit_file(const FolderEntry& entry, const std::string& parent_comparison) {
     const auto& metadata = entry.metadata();
     if (!metadata) return;
     const auto match =
         classify_listed_file({*metadata, entry.name(), parent_comparison}, temp_, now_utc());
     if (!match) return;
-    add_finding(fs::path(entry.path()), *match);
+    add_finding(NativeString(entry.path()),
+                child_comparison_form(parent_comparison, platform::native_name_text(entry.name())),
+                *match, measure_file(*metadata));
   }
 
-  // Each entry becomes a finding once; names that differ only in case are different entries
-  // where the platform says so.
-  void add_finding(const fs::path& path, const RuleMatch& match) {
-    if (!seen_.insert(path_identity_key(platform::path_text(path))).second) return;
-    if (auto finding = make_finding(path, match)) findings_.push_back(std::move(*finding));
+  void add_finding(const NativeString& path, const std::string& comparison, const RuleMatch& rule,
+                   const Measurement& measured) {
+    if (remember(path, comparison)) found(path, comparison, rule, measured);
+  }
+
+  // Notes a matched path. Paths with the same identity key (names that differ only in letter
+  // case where the platform ignores case) are one finding: the least path in byte order is
+  // kept, whichever thread met it first. False when a lesser path with that key was met already.
+  bool remember(const NativeString& path, const std::string& /*comparison*/) {
+    const std::string text = platform::path_text(fs::path(path));
+    std::lock_guard lock(mutex_);
+    auto [at, inserted] = seen_.emplace(path_identity_key(text), text);
+    if (inserted) return true;
+    if (text < at->second) {
+      at->second = text;
+      return true;
+    }
+    return false;
   }
 
   const ProtectedPaths& protection_;
   UserTempFolder temp_;
   ProgressReporter progress_;
-  std::uint64_t entries_ = 0;
-  std::uint64_t root_entries_ = 0;
+  WalkPool pool_;
+  std::uint64_t entries_ = 0;  // the scan's count, up to the root being scanned
+  std::atomic<std::uint64_t> root_entries_{0};
+  std::uint64_t next_event_ = 1;
   std::uint64_t index_ = 0;
   std::string root_text_;
-  std::vector<std::string> folders_;  // comparison forms of the folders being walked, by depth
-  std::unordered_set<std::string> seen_;
-  std::vector<ScanArtifact> findings_;
+  RootWarnings* warnings_of_root_ = nullptr;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::string> seen_;  // comparison form -> least path text
+  std::vector<Found> findings_;
   std::vector<std::string> warnings_;
 };
+
+void FindingWalk::finished() {
+  std::unique_ptr<FindingWalk> self(this);
+  scan_.found(path_, comparison_, rule_, result());
+}
 
 void sort_findings(std::vector<ScanArtifact>& findings) {
   struct Keyed {
@@ -220,7 +369,10 @@ void sort_findings(std::vector<ScanArtifact>& findings) {
     if (a.artifact.sizeBytes != b.artifact.sizeBytes) {
       return a.artifact.sizeBytes > b.artifact.sizeBytes;
     }
-    return a.lowered_path < b.lowered_path;  // std::string compares bytes as unsigned char
+    if (a.lowered_path != b.lowered_path) {
+      return a.lowered_path < b.lowered_path;  // std::string compares bytes as unsigned char
+    }
+    return a.artifact.path < b.artifact.path;  // names differing only in letter case
   });
   findings.clear();
   for (auto& item : keyed) findings.push_back(std::move(item.artifact));
@@ -229,7 +381,11 @@ void sort_findings(std::vector<ScanArtifact>& findings) {
 }  // namespace
 
 std::optional<ScanArtifact> make_finding(const fs::path& path, const RuleMatch& rule) {
-  const Measurement measured = measure_path(path);
+  return finding_from(path, rule, measure_path(path));
+}
+
+std::optional<ScanArtifact> finding_from(const fs::path& path, const RuleMatch& rule,
+                                         const Measurement& measured) {
   std::optional<std::string> modified_at;
   std::optional<std::int64_t> age_days;
   if (measured.latest) {
@@ -256,27 +412,30 @@ std::optional<ScanArtifact> make_finding(const fs::path& path, const RuleMatch& 
                       measured.itemCount,
                       std::move(modified_at),
                       age_days,
-                      rule.selectedByDefault};
+                      rule.selectedByDefault,
+                      measured.allocatedBytes};
 }
 
 ScanReport run_scan(const std::vector<std::string>& paths, const fs::path& quarantine_folder,
-                    const ProgressSink& sink) {
+                    const ProgressSink& sink, std::size_t workers) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> warnings;
   const ProtectedPaths protection(canonical_form(quarantine_folder));
   const auto roots = resolve_roots(paths, protection, warnings);
 
-  Scan scan(protection, sink, roots.size());
+  Scan scan(protection, sink, roots.size(), workers);
   scan.warnings() = std::move(warnings);
   scan.progress().preparing();
   for (std::size_t i = 0; i < roots.size(); ++i) scan.scan_root(i, roots[i]);
   scan.progress().summarising(scan.entries());
 
   ScanReport report;
-  report.artifacts = std::move(scan.findings());
+  report.artifacts = scan.take_findings();
   sort_findings(report.artifacts);
   for (const auto& artifact : report.artifacts) {
     report.totalSizeBytes = saturating_add(report.totalSizeBytes, artifact.sizeBytes);
+    report.totalAllocatedBytes =
+        saturating_add(report.totalAllocatedBytes, artifact.allocatedBytes);
   }
   report.rootsScanned = roots.size();
   report.scannedEntries = scan.entries();

@@ -8,6 +8,7 @@
 
 #include "host/host_handle.h"
 #include "system/artifact_rules.h"
+#include "system/measure_path.h"
 #include "system/scan_progress.h"
 #include "system/scan_report.h"
 
@@ -24,12 +25,19 @@ inline constexpr std::size_t kWarningCap = 20;
 [[nodiscard]] std::optional<ScanArtifact> make_finding(const std::filesystem::path& path,
                                                        const RuleMatch& rule);
 
+// The same from a measurement already taken.
+[[nodiscard]] std::optional<ScanArtifact> finding_from(const std::filesystem::path& path,
+                                                       const RuleMatch& rule,
+                                                       const Measurement& measured);
+
 // Scans the requested folders: resolves them into roots (missing and protected ones with a
 // warning, nested ones silently), walks each, applies the rules, measures the findings and
 // returns them sorted for display. `quarantine_folder` is never scanned. Progress goes to `sink`.
+// The folders are walked by `workers` threads (0: one per core); the report and the events are
+// the same whatever their number.
 [[nodiscard]] ScanReport run_scan(const std::vector<std::string>& paths,
                                   const std::filesystem::path& quarantine_folder,
-                                  const ProgressSink& sink);
+                                  const ProgressSink& sink, std::size_t workers = 0);
 
 // The progress sink that sends "scan-progress" events through the host.
 [[nodiscard]] ProgressSink host_progress_sink(const HostHandle& host);

@@ -17,6 +17,7 @@ void to_json(Json& out, const ScanArtifact& artifact) {
   out["modifiedAt"] = artifact.modifiedAt ? Json(*artifact.modifiedAt) : Json(nullptr);
   out["ageDays"] = artifact.ageDays ? Json(*artifact.ageDays) : Json(nullptr);
   out["selectedByDefault"] = artifact.selectedByDefault;
+  out["allocatedBytes"] = artifact.allocatedBytes;
 }
 
 void to_json(Json& out, const ScanReport& report) {
@@ -28,6 +29,7 @@ void to_json(Json& out, const ScanReport& report) {
   out["scannedEntries"] = report.scannedEntries;
   out["durationMs"] = report.durationMs;
   out["warnings"] = report.warnings;
+  out["totalAllocatedBytes"] = report.totalAllocatedBytes;
 }
 
 namespace json {

@@ -29,6 +29,7 @@ struct ScanArtifact {
   std::optional<std::string> modifiedAt;  // RFC 3339, UTC
   std::optional<std::int64_t> ageDays;
   bool selectedByDefault = false;
+  std::uint64_t allocatedBytes = 0;  // bytes the finding occupies on disk
 
   bool operator==(const ScanArtifact&) const = default;
 };
@@ -41,6 +42,7 @@ struct ScanReport {
   std::uint64_t scannedEntries = 0;
   std::uint64_t durationMs = 0;
   std::vector<std::string> warnings;
+  std::uint64_t totalAllocatedBytes = 0;  // sum of allocatedBytes over artifacts
 };
 
 void to_json(Json& out, const ScanArtifact& artifact);

@@ -88,6 +88,18 @@ TEST_F(QuarantineStoreTest, ManifestBytesAreTheRecordFormat) {
   write_text(path, std::string(4096, 'x'));
   ASSERT_TRUE(write_entry(path, sample_entry()));
   EXPECT_EQ(read_text(path), kSampleManifest);
+
+  // The occupied bytes follow the seven members; a record without them reads as before.
+  auto measured = sample_entry();
+  measured.allocatedBytes = 1064960;
+  ASSERT_TRUE(write_entry(path, measured));
+  std::string expected = kSampleManifest;
+  expected.insert(expected.size() - 2, ",\n  \"allocatedBytes\": 1064960");
+  EXPECT_EQ(read_text(path), expected);
+  EXPECT_EQ(read_entry(path), measured);
+  EXPECT_FALSE(sample_entry().allocatedBytes.has_value());
+  write_text(path, std::string(R"({"allocatedBytes": -1, )") + kAllMembers + "}");
+  EXPECT_FALSE(read_entry(path));
 }
 
 TEST_F(QuarantineStoreTest, ReadingAcceptsAnyOrderExtraMembersAndTrailingWhiteSpace) {

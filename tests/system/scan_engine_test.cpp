@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "system/fixtures.h"
 #include "system/path_id.h"
+#include "system/scan_answer.h"
 
 namespace corvell {
 namespace {
@@ -83,7 +84,8 @@ TEST_F(ScanEngineTest, FindsMatchedFoldersWithoutEnteringThemOrGit) {
   EXPECT_TRUE(found.modifiedAt.has_value());
   EXPECT_TRUE(found.selectedByDefault);
   // Documents, web, package.json, .git, node_modules, src, src/main.js
-  EXPECT_EQ(report.scannedEntries, 7U);
+  // Documents, web, package.json, .git, node_modules, src, src/main.js, and the 4 measured
+  EXPECT_EQ(report.scannedEntries, 11U);
   EXPECT_EQ(report.rootsScanned, 1U);
   EXPECT_EQ(report.totalSizeBytes, 15U);
   EXPECT_TRUE(report.warnings.empty());
@@ -92,13 +94,14 @@ TEST_F(ScanEngineTest, FindsMatchedFoldersWithoutEnteringThemOrGit) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : json.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"artifacts", "totalSizeBytes", "rootsScanned",
-                                            "scannedEntries", "durationMs", "warnings"}));
+                                            "scannedEntries", "durationMs", "warnings",
+                                            "totalAllocatedBytes"}));
   std::vector<std::string> artifact_keys;
   for (const auto& [key, value] : json["artifacts"][0].items()) artifact_keys.push_back(key);
   EXPECT_EQ(artifact_keys,
             (std::vector<std::string>{"id", "name", "path", "category", "source", "description",
                                       "risk", "riskReason", "sizeBytes", "itemCount", "modifiedAt",
-                                      "ageDays", "selectedByDefault"}));
+                                      "ageDays", "selectedByDefault", "allocatedBytes"}));
 }
 
 TEST_F(ScanEngineTest, ResolvesRootsWithWarningsAndDropsNestedOnes) {
@@ -111,7 +114,8 @@ TEST_F(ScanEngineTest, ResolvesRootsWithWarningsAndDropsNestedOnes) {
   const auto inner_first = scan({home_ / "Documents", home_, home_});
   for (const auto* report : {&outer_first, &inner_first}) {
     EXPECT_EQ(report->rootsScanned, 1U);
-    EXPECT_EQ(report->scannedEntries, 9U);  // home, file.txt, then Documents and its 6 entries
+    // home, file.txt, then Documents and its 6 entries, and the 4 inside node_modules
+    EXPECT_EQ(report->scannedEntries, 13U);
     EXPECT_EQ(paths_of(*report),
               (std::vector<std::string>{(home_ / "Documents" / "web" / "node_modules").string()}));
   }
@@ -131,7 +135,7 @@ TEST_F(ScanEngineTest, AMatchedRootIsOneFindingAndIsNotWalked) {
   ASSERT_EQ(report.artifacts.size(), 1U);
   EXPECT_EQ(report.artifacts[0].source, "包管理器");
   EXPECT_EQ(report.artifacts[0].itemCount, 2U);
-  EXPECT_EQ(report.scannedEntries, 0U);
+  EXPECT_EQ(report.scannedEntries, 2U);  // read to measure it, though not walked
   EXPECT_EQ(report.rootsScanned, 1U);
 }
 
@@ -178,7 +182,8 @@ TEST_F(ScanEngineTest, TemporaryItemsNeedAWeekOfAgeAndAreNotEntered) {
             (std::vector<std::string>{(temp / "stale").string(), (temp / "old.log").string()}));
   EXPECT_EQ(report.artifacts[0].ageDays, 9);
   EXPECT_EQ(report.artifacts[1].ageDays, 8);
-  EXPECT_EQ(report.scannedEntries, 6U);  // temp and its five entries, nothing inside the folders
+  // temp and its five entries, and the two files read to measure the folders (not entered)
+  EXPECT_EQ(report.scannedEntries, 8U);
 
   // A root inside the temporary folder is walked, never taken whole.
   write_text(temp / "sub" / "web" / "package.json", "{}");
@@ -230,6 +235,84 @@ TEST_F(ScanEngineTest, SumsStopAtTheLargest64BitValue) {
   EXPECT_EQ(report.totalSizeBytes, UINT64_MAX);
 }
 
+TEST_F(ScanEngineTest, OccupiedBytesCountHardLinksOnceAndSparseFilesAsAllocated) {
+  const fs::path web = home_ / "web";
+  write_text(web / "package.json", "{}");
+  write_text(web / "node_modules" / "a.js", "0123456789");
+  fs::create_hard_link(web / "node_modules" / "a.js", web / "node_modules" / "b.js");
+  testing::sparse_file(web / "node_modules" / "big.bin", testing::kMiB, days(1));
+  const auto occupied = [](const fs::path& path) {
+    struct stat st {};
+    ::lstat(path.c_str(), &st);
+    return static_cast<std::uint64_t>(st.st_blocks) * 512;
+  };
+
+  const auto report = scan({home_});
+  ASSERT_EQ(report.artifacts.size(), 1U);
+  const auto& found = report.artifacts[0];
+  EXPECT_EQ(found.sizeBytes, 20U + testing::kMiB);  // apparent bytes count both links
+  EXPECT_EQ(found.allocatedBytes, occupied(web / "node_modules") +
+                                      occupied(web / "node_modules" / "a.js") +
+                                      occupied(web / "node_modules" / "big.bin"));
+  EXPECT_LT(found.allocatedBytes, testing::kMiB);
+  EXPECT_EQ(report.totalAllocatedBytes, found.allocatedBytes);
+}
+
+// A scan report as text, without its duration, and the events it sent.
+std::pair<std::string, std::vector<std::string>> scan_with_workers(
+    const std::vector<std::string>& roots, const fs::path& quarantine, std::size_t workers) {
+  std::vector<std::string> events;
+  auto report = run_scan(
+      roots, quarantine,
+      [&](const ScanProgress& progress) { events.push_back(json::render_compact(Json(progress))); },
+      workers);
+  report.durationMs = 0;
+  auto text = json::render_compact(Json(report));
+  // The command's answer is rendered from the records without a tree: the same text.
+  EXPECT_EQ(json::render_compact(Json::object({{"result", scan_answer(std::move(report))}})),
+            "{\"result\":" + text + "}");
+  return {std::move(text), std::move(events)};
+}
+
+TEST_F(ScanEngineTest, ReportsAndEventsDoNotDependOnTheNumberOfWorkers) {
+  // Enough folders and entries for several walking events, findings met by different threads,
+  // names that differ only in letter case, a hard link, temporary items and a deep chain.
+  const fs::path docs = home_ / "Documents";
+  for (int p = 0; p < 40; ++p) {
+    const fs::path project_dir = docs / ("p" + std::to_string(p % 7)) / ("w" + std::to_string(p));
+    project(project_dir);
+    for (int f = 0; f < 12; ++f) {
+      write_text(project_dir / "src" / ("m" + std::to_string(f) + ".js"), std::string(f, 'x'));
+      write_text(project_dir / "node_modules" / ("d" + std::to_string(f % 3)) /
+                     ("f" + std::to_string(f)),
+                 std::string(p + f, 'y'));
+    }
+    if (p % 5 == 0) write_text(project_dir / "NODE_MODULES" / "z.js", std::string(p + 1, 'z'));
+    if (p % 4 == 0) write_text(project_dir / "dist" / "bundle.js", std::string(100, 'b'));
+  }
+  fs::create_hard_link(docs / "p0" / "w0" / "node_modules" / "b.js",
+                       docs / "p0" / "w0" / "node_modules" / "b-link.js");
+  fs::path deep = docs / "deep";
+  for (int level = 0; level < 20; ++level) deep /= "l" + std::to_string(level);
+  write_text(deep / "package.json", "{}");
+  const fs::path temp = root_ / "user-temp";
+  for (int i = 0; i < 30; ++i)
+    aged_file(temp / ("t" + std::to_string(i)), std::string(i + 1, 't'), days(8 + i % 3));
+  write_text(home_ / "AppData" / "Local" / "npm-cache" / "index", "12345");
+
+  const std::vector<std::string> roots{docs.string(), temp.string(),
+                                       (home_ / "AppData" / "Local" / "npm-cache").string(),
+                                       (root_ / "missing").string()};
+  const auto one = scan_with_workers(roots, quarantine_, 1);
+  EXPECT_GT(one.second.size(), 10U);
+  EXPECT_NE(one.first.find("node_modules"), std::string::npos);
+  for (const std::size_t workers : {2, 3, 8, 8, 8}) {
+    const auto many = scan_with_workers(roots, quarantine_, workers);
+    EXPECT_EQ(many.first, one.first) << workers << " workers";
+    EXPECT_EQ(many.second, one.second) << workers << " workers";
+  }
+}
+
 // Runs `work` as an unprivileged user when the tests run as root, so that folder permissions
 // hold; returns what it returns.
 std::vector<std::string> run_without_privileges(
@@ -276,7 +359,10 @@ TEST_F(ScanEngineTest, WalkErrorsAreCappedAtTwentyWarnings) {
       for (int i = 0; i < missing; ++i)
         paths.push_back((root_ / ("gone" + std::to_string(i))).string());
       paths.push_back(tree.string());
-      return run_scan(paths, quarantine_, nullptr).warnings;
+      const auto warnings = run_scan(paths, quarantine_, nullptr, 1).warnings;
+      // Warnings come in walk order whatever the number of workers.
+      if (run_scan(paths, quarantine_, nullptr, 4).warnings != warnings) return {"differs"};
+      return warnings;
     });
   };
 

@@ -109,8 +109,9 @@ TEST_F(ScanProgressTest, WalkingEventsEvery250EntriesAndNoneForAWholeRootFinding
   // The cache root: start and end only.
   EXPECT_EQ(events[6],
             (Seen{"正在扫描", (base_ / "AppData/Local/npm-cache").string(), 1, 2, 600, 50}));
+  // Its end event counts the entry read to measure it.
   EXPECT_EQ(events[7],
-            (Seen{"正在扫描", (base_ / "AppData/Local/npm-cache").string(), 2, 2, 600, 96}));
+            (Seen{"正在扫描", (base_ / "AppData/Local/npm-cache").string(), 2, 2, 601, 96}));
   EXPECT_EQ(events.size(), 10U);
 }
 

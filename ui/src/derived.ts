@@ -17,10 +17,31 @@ export function diskFigures(snapshot: SystemSnapshot | null): DiskFigures {
   return { totalBytes, availableBytes, usedBytes, usedPercent };
 }
 
-export function sumSizes(items: ReadonlyArray<{ sizeBytes: number }>): number {
+interface Sized {
+  sizeBytes: number;
+  allocatedBytes?: number;
+}
+
+/** What removing an item frees: its occupied bytes, or its apparent size when not measured. */
+export function occupiedBytes(item: Sized): number {
+  return item.allocatedBytes ?? item.sizeBytes;
+}
+
+/** The hover text of a size shown as occupied bytes. */
+export function apparentSizeTitle(item: Sized, format: (bytes: number) => string): string {
+  return `文件大小 ${format(item.sizeBytes)}，占用磁盘 ${format(occupiedBytes(item))}`;
+}
+
+/** Sum of occupied bytes. */
+export function sumSizes(items: ReadonlyArray<Sized>): number {
   let total = 0;
-  for (const item of items) total += item.sizeBytes;
+  for (const item of items) total += occupiedBytes(item);
   return total;
+}
+
+/** The report's total of occupied bytes. */
+export function reportTotalBytes(report: ScanReport): number {
+  return report.totalAllocatedBytes ?? report.totalSizeBytes;
 }
 
 /** What the entries free: the space each occupies on disk where reported, else its size. */
@@ -47,9 +68,16 @@ export function inCategory(artifacts: readonly ScanArtifact[], categoryFilter: s
 export function withoutFindings(report: ScanReport, leaves: (artifact: ScanArtifact) => boolean): ScanReport {
   const kept: ScanArtifact[] = [];
   let removedBytes = 0;
+  let removedAllocated = 0;
   for (const artifact of report.artifacts) {
-    if (leaves(artifact)) removedBytes += artifact.sizeBytes;
-    else kept.push(artifact);
+    if (leaves(artifact)) {
+      removedBytes += artifact.sizeBytes;
+      removedAllocated += occupiedBytes(artifact);
+    } else kept.push(artifact);
   }
-  return { ...report, artifacts: kept, totalSizeBytes: Math.max(0, report.totalSizeBytes - removedBytes) };
+  const totals: Partial<ScanReport> = { totalSizeBytes: Math.max(0, report.totalSizeBytes - removedBytes) };
+  if (report.totalAllocatedBytes !== undefined) {
+    totals.totalAllocatedBytes = Math.max(0, report.totalAllocatedBytes - removedAllocated);
+  }
+  return { ...report, artifacts: kept, ...totals };
 }

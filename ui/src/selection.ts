@@ -1,3 +1,4 @@
+import { occupiedBytes } from "./derived";
 import type { ScanArtifact } from "./types";
 
 /**
@@ -35,7 +36,7 @@ export class TickSet {
     if (ticked) this.ids.add(artifact.id);
     else this.ids.delete(artifact.id);
     this.count += step;
-    this.bytes += step * artifact.sizeBytes;
+    this.bytes += step * occupiedBytes(artifact);
     if (artifact.risk === "high") this.highRisk += step;
     this.perCategory.set(artifact.category, (this.perCategory.get(artifact.category) ?? 0) + step);
   }

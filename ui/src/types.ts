@@ -27,6 +27,8 @@ export interface ScanArtifact {
   modifiedAt?: string | null;
   ageDays?: number | null;
   selectedByDefault: boolean;
+  /** Bytes occupied on disk: what removing the finding frees. */
+  allocatedBytes?: number;
 }
 
 export interface ScanReport {
@@ -36,6 +38,7 @@ export interface ScanReport {
   scannedEntries: number;
   durationMs: number;
   warnings: string[];
+  totalAllocatedBytes?: number;
 }
 
 export interface ScanProgress {

@@ -21,6 +21,10 @@ inline Metadata metadata_from_stat(const struct stat& st) {
   result.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
   result.modified = FileTime(std::chrono::seconds(st.st_mtim.tv_sec) +
                              std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+  result.allocated = st.st_blocks > 0 ? static_cast<std::uint64_t>(st.st_blocks) * 512 : 0;
+  result.links = static_cast<std::uint64_t>(st.st_nlink);
+  result.volume = static_cast<std::uint64_t>(st.st_dev);
+  result.file_index = static_cast<std::uint64_t>(st.st_ino);
   return result;
 }
 

@@ -1,6 +1,7 @@
 import { memo, type KeyboardEvent } from "react";
 import { CheckMark } from "../components/CheckMark";
 import { categoryIcon, riskBadges } from "../categories";
+import { apparentSizeTitle, occupiedBytes } from "../derived";
 import { formatBytes, formatCount, shortenPath } from "../format";
 import type { TickSet } from "../selection";
 import type { ScanArtifact } from "../types";
@@ -103,7 +104,7 @@ const ArtifactRow = memo(function ArtifactRow({
         </p>
       </div>
       <div className="artifact-size">
-        <strong>{formatBytes(artifact.sizeBytes)}</strong>
+        <strong title={apparentSizeTitle(artifact, formatBytes)}>{formatBytes(occupiedBytes(artifact))}</strong>
         <span>{formatCount(artifact.itemCount)} 项</span>
         <span>{artifact.ageDays == null ? "日期未知" : `${artifact.ageDays} 天前更新`}</span>
       </div>

@@ -2,6 +2,7 @@ import { Archive, Bot, RefreshCw, ShieldCheck, TriangleAlert } from "lucide-reac
 import { useEffect, useMemo } from "react";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { filterTabs } from "../categories";
+import { reportTotalBytes } from "../derived";
 import { formatBytes, formatSeconds } from "../format";
 import { prepareNameOrder, sortOptions, visibleArtifacts, type SortOrder } from "../sorting";
 import type { ScanReport } from "../types";
@@ -51,7 +52,7 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
         <div>
           <h2>扫描结果</h2>
           <p>
-            发现 {report.artifacts.length} 项，共 {formatBytes(report.totalSizeBytes)}
+            发现 {report.artifacts.length} 项，共 {formatBytes(reportTotalBytes(report))}
           </p>
         </div>
         <span className="results-meta">

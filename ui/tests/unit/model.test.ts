@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { diskFigures, selectedArtifacts, withoutFindings } from "../../src/derived";
+import { apparentSizeTitle, diskFigures, reportTotalBytes, selectedArtifacts, sumSizes, withoutFindings } from "../../src/derived";
 import { nextPreviewProgress } from "../../src/previewTicker";
 import { sampleLocations, sampleReport } from "../../src/sampleData";
 import { isGroupSelected, scopeGroups } from "../../src/scope";
@@ -66,6 +66,26 @@ describe("derived figures", () => {
     expect(after.artifacts).toHaveLength(5);
     expect(after.totalSizeBytes).toBe(report.totalSizeBytes - 6.4 * 1024 ** 3);
     expect(after.rootsScanned).toBe(3);
+  });
+
+  it("counts what findings and records occupy on disk, or their size when that was not measured", () => {
+    const report = sampleReport(1);
+    const [first, second] = report.artifacts;
+    const measured = {
+      ...report,
+      artifacts: [{ ...first, sizeBytes: 2880, allocatedBytes: 905216 }, { ...second, sizeBytes: 100, allocatedBytes: 8192 }],
+      totalSizeBytes: 2980,
+      totalAllocatedBytes: 913408,
+    };
+    expect(reportTotalBytes(measured)).toBe(913408);
+    expect(sumSizes(measured.artifacts)).toBe(913408);
+    const after = withoutFindings(measured, (a) => a.id === first.id);
+    expect(after.totalSizeBytes).toBe(100);
+    expect(after.totalAllocatedBytes).toBe(8192);
+    expect(withoutFindings(report, (a) => a.id === first.id).totalAllocatedBytes).toBeUndefined();
+    const oldRecord = { sizeBytes: 3 };
+    expect(sumSizes([oldRecord, { sizeBytes: 2, allocatedBytes: 4096 }])).toBe(4099);
+    expect(apparentSizeTitle({ sizeBytes: 2880, allocatedBytes: 905216 }, String)).toBe("文件大小 2880，占用磁盘 905216");
   });
 });
 

@@ -1,0 +1,202 @@
+#include "system/parallel_walk.h"
+
+#include <algorithm>
+
+namespace corvell {
+namespace {
+
+using platform::EntryKind;
+
+constexpr std::size_t kMaxWorkers = 8;
+
+EntryKind entry_kind_of(const platform::Metadata& metadata) {
+  switch (metadata.kind) {
+    case platform::FileKind::file:
+      return EntryKind::file;
+    case platform::FileKind::directory:
+      return EntryKind::directory;
+    case platform::FileKind::link:
+      return EntryKind::link;
+    case platform::FileKind::other:
+      break;
+  }
+  return EntryKind::other;
+}
+
+bool ends_with_separator(const NativeString& path) {
+  return !path.empty() && platform::is_path_separator(path.back());
+}
+
+}  // namespace
+
+const platform::OsResult<platform::Metadata>& FolderEntry::metadata() const {
+  if (!metadata_) metadata_ = folder_->entry_metadata(listed_);
+  return *metadata_;
+}
+
+// One open folder on a thread's own stack and where its path ends in the thread's path text.
+struct WalkPool::Frame {
+  WalkTree* tree;
+  std::shared_ptr<platform::DirectoryReader> reader;
+  std::size_t path_length;
+  std::size_t depth;
+  std::string tag;
+  WalkPosition position;
+  std::uint32_t index = 0;  // listing position of the last entry taken
+};
+
+WalkPool::WalkPool(std::size_t workers) {
+  if (workers == 0) {
+    workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxWorkers);
+  }
+  threads_.reserve(workers);
+  for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+WalkPool::~WalkPool() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  job_ready_.notify_all();
+  for (auto& thread : threads_) thread.join();
+}
+
+void WalkPool::walk(WalkTree& tree, const std::filesystem::path& root, std::string tag) {
+  tree.pending_.fetch_add(1, std::memory_order_relaxed);
+  push(Job{&tree, nullptr, root.native(), root.native().size(), std::move(tag), {}, 0});
+}
+
+void WalkPool::walk(WalkTree& tree, const FolderEntry& entry, std::string tag) {
+  tree.pending_.fetch_add(1, std::memory_order_relaxed);
+  Job job{&tree, entry.folder_, NativeString(entry.path_), entry.name_start_, std::move(tag), {}, 0};
+  // An entry exists only on a thread of this pool: walk here when enough work waits already, so
+  // the queue (and the folders its jobs keep open) stays small.
+  if (queued_.load(std::memory_order_relaxed) < threads_.size()) {
+    push(std::move(job));
+  } else {
+    run(job);
+  }
+}
+
+void WalkPool::wait() {
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [this] { return outstanding_ == 0; });
+}
+
+bool WalkPool::wait_for(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return idle_.wait_for(lock, timeout, [this] { return outstanding_ == 0; });
+}
+
+void WalkPool::push(Job job) {
+  {
+    std::lock_guard lock(mutex_);
+    queue_.push_back(std::move(job));
+    queued_.store(queue_.size(), std::memory_order_relaxed);
+    ++outstanding_;
+  }
+  job_ready_.notify_one();
+}
+
+void WalkPool::release(WalkTree& tree) {
+  if (tree.pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) tree.finished();
+}
+
+void WalkPool::work() {
+  for (;;) {
+    Job job;
+    {
+      std::unique_lock lock(mutex_);
+      job_ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      job = std::move(queue_.back());
+      queue_.pop_back();
+      queued_.store(queue_.size(), std::memory_order_relaxed);
+    }
+    run(job);
+    bool idle = false;
+    {
+      std::lock_guard lock(mutex_);
+      idle = --outstanding_ == 0;
+    }
+    if (idle) idle_.notify_all();
+  }
+}
+
+void WalkPool::run(Job& job) {
+  NativeString path = std::move(job.path);
+  const platform::DirectoryEntry own{path.substr(job.name_start), EntryKind::directory};
+  auto opened = job.parent ? job.parent->open_child(own) : platform::DirectoryReader::open(path);
+  job.parent.reset();
+  if (!opened) {
+    job.tree->failed(path, job.position, 0, opened.error());
+    release(*job.tree);
+    return;
+  }
+  std::vector<Frame> stack;
+  stack.push_back(Frame{job.tree,
+                        std::make_shared<platform::DirectoryReader>(std::move(*opened)),
+                        path.size(), job.depth, std::move(job.tag), std::move(job.position)});
+
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    auto next = frame.reader->next();
+    if (!next) {
+      WalkTree* tree = frame.tree;
+      stack.pop_back();
+      release(*tree);
+      continue;
+    }
+    path.resize(frame.path_length);
+    ++frame.index;
+    if (!*next) {
+      frame.tree->failed(path, frame.position, frame.index, next->error());
+      continue;
+    }
+    const platform::DirectoryEntry& listed = **next;
+    if (!ends_with_separator(path)) path.push_back(std::filesystem::path::preferred_separator);
+    const std::size_t name_start = path.size();
+    path.append(listed.name);
+
+    EntryKind kind = listed.kind;
+    if (kind == EntryKind::unknown) {
+      auto metadata = frame.reader->entry_metadata(listed);
+      if (!metadata) {
+        frame.tree->failed(path, frame.position, frame.index, metadata.error());
+        continue;
+      }
+      kind = entry_kind_of(*metadata);
+    }
+    const std::size_t depth = frame.depth + 1;
+    const NativeView view(path);
+    NativeView parent = view.substr(0, frame.path_length);
+    if (parent.empty()) parent = view.substr(0, 1);  // the file system's root folder
+    const FolderEntry entry(view, name_start, parent, depth, kind, frame.reader, listed);
+    std::string child_tag;
+    WalkTree& tree = *frame.tree;
+    if (!tree.visit(*this, entry, frame.tag, child_tag) || kind != EntryKind::directory) continue;
+    if (tree.max_depth_ && depth >= *tree.max_depth_) continue;
+
+    WalkPosition position = frame.position;
+    position.push_back(frame.index);
+    tree.pending_.fetch_add(1, std::memory_order_relaxed);
+    if (queued_.load(std::memory_order_relaxed) < threads_.size()) {
+      // Someone may be idle: hand the folder over instead of descending.
+      push(Job{&tree, frame.reader, path, name_start, std::move(child_tag), std::move(position),
+               depth});
+      continue;
+    }
+    auto child = frame.reader->open_child(listed);
+    if (!child) {
+      tree.failed(path, position, 0, child.error());
+      release(tree);
+      continue;
+    }
+    // `frame` is not used past this point: the push may move it.
+    stack.push_back(Frame{&tree, std::make_shared<platform::DirectoryReader>(std::move(*child)),
+                          path.size(), depth, std::move(child_tag), std::move(position)});
+  }
+}
+
+}  // namespace corvell
