@@ -1,9 +1,9 @@
 #include "common/json.h"
 
-#include "common/prerendered_json.h"
-
 #include <limits>
 #include <set>
+
+#include "common/prerendered_json.h"
 
 namespace corvell::json {
 namespace {

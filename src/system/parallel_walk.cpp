@@ -69,7 +69,8 @@ void WalkPool::walk(WalkTree& tree, const std::filesystem::path& root, std::stri
 
 void WalkPool::walk(WalkTree& tree, const FolderEntry& entry, std::string tag) {
   tree.pending_.fetch_add(1, std::memory_order_relaxed);
-  Job job{&tree, entry.folder_, NativeString(entry.path_), entry.name_start_, std::move(tag), {}, 0};
+  Job job{&tree, entry.folder_, NativeString(entry.path_), entry.name_start_, std::move(tag), {},
+          0};
   // An entry exists only on a thread of this pool: walk here when enough work waits already, so
   // the queue (and the folders its jobs keep open) stays small.
   if (queued_.load(std::memory_order_relaxed) < threads_.size()) {
@@ -135,8 +136,7 @@ void WalkPool::run(Job& job) {
     return;
   }
   std::vector<Frame> stack;
-  stack.push_back(Frame{job.tree,
-                        std::make_shared<platform::DirectoryReader>(std::move(*opened)),
+  stack.push_back(Frame{job.tree, std::make_shared<platform::DirectoryReader>(std::move(*opened)),
                         path.size(), job.depth, std::move(job.tag), std::move(job.position)});
 
   while (!stack.empty()) {

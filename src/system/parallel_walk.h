@@ -47,8 +47,7 @@ class FolderEntry {
  private:
   friend class WalkPool;
   FolderEntry(NativeView path, std::size_t name_start, NativeView parent, std::size_t depth,
-              platform::EntryKind kind,
-              const std::shared_ptr<platform::DirectoryReader>& folder,
+              platform::EntryKind kind, const std::shared_ptr<platform::DirectoryReader>& folder,
               const platform::DirectoryEntry& listed)
       : path_(path),
         name_start_(name_start),
@@ -145,7 +144,7 @@ class WalkPool {
   std::mutex mutex_;
   std::condition_variable job_ready_;
   std::condition_variable idle_;
-  std::vector<Job> queue_;             // taken from the back: depth first
+  std::vector<Job> queue_;              // taken from the back: depth first
   std::atomic<std::size_t> queued_{0};  // queue_.size(), readable without the lock
   std::size_t outstanding_ = 0;         // jobs queued or running
   bool stopping_ = false;

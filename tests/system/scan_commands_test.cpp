@@ -67,9 +67,12 @@ TEST_F(ScanCommandsTest, ScanArtifactsAnswersWithTheReportAndSendsProgress) {
       host_.call("scan_artifacts",
                  Json{{"request", {{"paths", {(base_ / "user").string()}}, {"extra", true}}}});
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ((*answer)["artifacts"][0]["path"], (base_ / "user" / "web" / "node_modules").string());
-  EXPECT_EQ((*answer)["totalSizeBytes"], 5);
-  EXPECT_EQ((*answer)["rootsScanned"], 1);
+  // The answer as the page receives it: rendered as the bridges render it.
+  const auto report = json::parse_strict(json::render_compact(*answer));
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_EQ((*report)["artifacts"][0]["path"], (base_ / "user" / "web" / "node_modules").string());
+  EXPECT_EQ((*report)["totalSizeBytes"], 5);
+  EXPECT_EQ((*report)["rootsScanned"], 1);
   EXPECT_TRUE(fs::is_directory(dir_ / "data" / "com.corvell.desktop" / "quarantine"));
   const auto events = host_.events().events();
   ASSERT_FALSE(events.empty());

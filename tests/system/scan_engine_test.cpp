@@ -283,9 +283,9 @@ TEST_F(ScanEngineTest, ReportsAndEventsDoNotDependOnTheNumberOfWorkers) {
     project(project_dir);
     for (int f = 0; f < 12; ++f) {
       write_text(project_dir / "src" / ("m" + std::to_string(f) + ".js"), std::string(f, 'x'));
-      write_text(project_dir / "node_modules" / ("d" + std::to_string(f % 3)) /
-                     ("f" + std::to_string(f)),
-                 std::string(p + f, 'y'));
+      write_text(
+          project_dir / "node_modules" / ("d" + std::to_string(f % 3)) / ("f" + std::to_string(f)),
+          std::string(p + f, 'y'));
     }
     if (p % 5 == 0) write_text(project_dir / "NODE_MODULES" / "z.js", std::string(p + 1, 'z'));
     if (p % 4 == 0) write_text(project_dir / "dist" / "bundle.js", std::string(100, 'b'));

@@ -62,8 +62,9 @@ TEST(ScanHeadless, ReportsFindingsWarningsAndEventsInOrder) {
                                              (docs / "web" / "dist").string()}));
   EXPECT_EQ(report["totalSizeBytes"], 21);
   EXPECT_EQ(report["rootsScanned"], 1);
-  // Documents, web, package.json, node_modules, dist, py, pyproject.toml, src, __pycache__
-  EXPECT_EQ(report["scannedEntries"], 9);
+  // Documents, web, package.json, node_modules, dist, py, pyproject.toml, src, __pycache__, and
+  // the one file read to measure each of the three findings
+  EXPECT_EQ(report["scannedEntries"], 12);
   EXPECT_EQ(report["warnings"], Json::array({"目录不存在或无法访问：" + (base / "gone").string()}));
 }
 
