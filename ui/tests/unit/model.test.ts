@@ -4,7 +4,7 @@ import { nextPreviewProgress } from "../../src/previewTicker";
 import { sampleLocations, sampleReport } from "../../src/sampleData";
 import { isGroupSelected, scopeGroups } from "../../src/scope";
 import { idleProgress } from "../../src/state";
-import type { ScanLocation } from "../../src/types";
+import type { ScanLocation, ScanReport } from "../../src/types";
 
 describe("scope groups", () => {
   const loc = (id: string, kind: string, label = id): ScanLocation => ({
@@ -70,8 +70,9 @@ describe("derived figures", () => {
 
   it("counts what findings and records occupy on disk, or their size when that was not measured", () => {
     const report = sampleReport(1);
-    const [first, second] = report.artifacts;
-    const measured = {
+    const first = report.artifacts[0]!;
+    const second = report.artifacts[1]!;
+    const measured: ScanReport = {
       ...report,
       artifacts: [{ ...first, sizeBytes: 2880, allocatedBytes: 905216 }, { ...second, sizeBytes: 100, allocatedBytes: 8192 }],
       totalSizeBytes: 2980,
