@@ -187,7 +187,9 @@ TEST_F(HostileCasesTest, LinksPlantedWhileMovingRestoringAndPurgingDivertNothing
     EXPECT_EQ(read_text(quarantine() / entry.id / "content" / "marker.txt"), "mine");
   }
   for (const auto& outcome : moved.items) {
-    if (!outcome.success) EXPECT_EQ(read_text(fs::path(outcome.target) / "marker.txt"), "mine");
+    if (!outcome.success) {
+      EXPECT_EQ(read_text(fs::path(outcome.target) / "marker.txt"), "mine");
+    }
   }
 
   // Between the list and the restore: the same.
