@@ -73,7 +73,10 @@ TEST(ModelCallContention, ASmallScanAnswersWhileTwoModelCallsHang) {
         start(host, "scan_artifacts", {{"request", {{"paths", {(dir / "project").string()}}}}});
     const auto scanned = scan.get();
     ASSERT_TRUE(scanned) << scanned.error();
-    EXPECT_EQ((*scanned)["rootsScanned"], 1);
+    // The answer as the page receives it: rendered as the bridges render it.
+    const auto report = json::parse_strict(json::render_compact(*scanned));
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ((*report)["rootsScanned"], 1);
     EXPECT_EQ(review.wait_for(0s), std::future_status::timeout);
     EXPECT_EQ(connection_test.wait_for(0s), std::future_status::timeout);
   }  // the service closes its connections; both calls end with the connection's text
