@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "common/json.h"
@@ -33,11 +34,15 @@ std::expected<Record, std::string> decode_request(const Json& args, std::string_
 // An operation's result as the command's answer; records convert through their to_json.
 template <class T>
 CommandResult to_answer(std::expected<T, std::string> result) {
-  if (!result) return std::unexpected(std::move(result.error()));
-  try {
-    return Json(std::move(*result));
-  } catch (const std::exception& error) {
-    return std::unexpected(std::string(error.what()));
+  if constexpr (std::is_same_v<T, Json>) {
+    return result;
+  } else {
+    if (!result) return std::unexpected(std::move(result.error()));
+    try {
+      return Json(std::move(*result));
+    } catch (const std::exception& error) {
+      return std::unexpected(std::string(error.what()));
+    }
   }
 }
 
