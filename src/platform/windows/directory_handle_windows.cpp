@@ -6,48 +6,11 @@
 #include <windows.h>
 
 #include "platform/directory_handle.h"
+#include "platform/windows/owned_handle.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvell::platform {
 namespace {
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
-std::unexpected<OsError> fail() {
-  return std::unexpected(last_os_error());
-}
-
-std::unexpected<OsError> fail_with(DWORD code) {
-  return std::unexpected(os_error_from_code(static_cast<int>(code)));
-}
-
-class OwnedHandle {
- public:
-  explicit OwnedHandle(HANDLE handle = INVALID_HANDLE_VALUE) : handle_(handle) {}
-  OwnedHandle(OwnedHandle&& other) noexcept : handle_(other.release()) {}
-  OwnedHandle& operator=(OwnedHandle&& other) noexcept {
-    if (this != &other) {
-      if (valid()) ::CloseHandle(handle_);
-      handle_ = other.release();
-    }
-    return *this;
-  }
-  OwnedHandle(const OwnedHandle&) = delete;
-  OwnedHandle& operator=(const OwnedHandle&) = delete;
-  ~OwnedHandle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  [[nodiscard]] HANDLE get() const { return handle_; }
-  [[nodiscard]] bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE release() {
-    HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle;
-  }
-
- private:
-  HANDLE handle_;
-};
 
 OwnedHandle open_entry(const std::wstring& path, DWORD access, bool own_entry) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;

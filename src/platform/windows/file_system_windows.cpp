@@ -8,44 +8,18 @@
 
 #include "platform/file_system.h"
 #include "platform/windows/file_info.h"
+#include "platform/windows/owned_handle.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvell::platform {
 namespace {
 
-std::unexpected<OsError> fail() {
-  return std::unexpected(last_os_error());
-}
-
-std::unexpected<OsError> fail_with(DWORD code) {
-  return std::unexpected(os_error_from_code(static_cast<int>(code)));
-}
-
-// A handle closed on scope exit.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  ~FileHandle() {
-    if (valid()) ::CloseHandle(handle_);
-  }
-  [[nodiscard]] HANDLE get() const { return handle_; }
-  [[nodiscard]] bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
-  HANDLE release() { return std::exchange(handle_, INVALID_HANDLE_VALUE); }
-
- private:
-  HANDLE handle_;
-};
-
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-
 // Opens an entry to read its attributes; folders too. Links are followed unless `own_entry`.
-FileHandle open_for_attributes(const std::wstring& path, bool own_entry) {
+OwnedHandle open_for_attributes(const std::wstring& path, bool own_entry) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
   if (own_entry) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  return FileHandle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
-                                  OPEN_EXISTING, flags, nullptr));
+  return OwnedHandle(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                   OPEN_EXISTING, flags, nullptr));
 }
 
 // Clears the read-only attribute of an entry, which stops its removal.
@@ -106,7 +80,7 @@ OsResult<void> remove_contents(const std::wstring& folder) {
   return {};
 }
 
-OsResult<Metadata> metadata_of_handle(const FileHandle& file) {
+OsResult<Metadata> metadata_of_handle(const OwnedHandle& file) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(file.get(), &info)) return fail();
   return metadata_of(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow,
@@ -116,7 +90,7 @@ OsResult<Metadata> metadata_of_handle(const FileHandle& file) {
 }  // namespace
 
 OsResult<Metadata> metadata(const std::filesystem::path& path) {
-  const FileHandle file = open_for_attributes(extended_path(path), false);
+  const OwnedHandle file = open_for_attributes(extended_path(path), false);
   if (!file.valid()) return fail();
   return metadata_of_handle(file);
 }
@@ -131,7 +105,7 @@ OsResult<Metadata> link_metadata(const std::filesystem::path& path) {
 }
 
 OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
-  const FileHandle file = open_for_attributes(extended_path(path), false);
+  const OwnedHandle file = open_for_attributes(extended_path(path), false);
   if (!file.valid()) return fail();
   std::wstring final_path(MAX_PATH, L'\0');
   for (;;) {
@@ -183,8 +157,8 @@ OsResult<void> rename_no_replace(const std::filesystem::path& from,
 }
 
 OsResult<std::string> read_file(const std::filesystem::path& path) {
-  const FileHandle file(::CreateFileW(extended_path(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  const OwnedHandle file(::CreateFileW(extended_path(path).c_str(), GENERIC_READ, kShareAll,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return fail();
   std::string content;
   LARGE_INTEGER size{};
@@ -202,8 +176,8 @@ OsResult<std::string> read_file(const std::filesystem::path& path) {
 }
 
 OsResult<void> write_file(const std::filesystem::path& path, std::string_view bytes) {
-  FileHandle file(::CreateFileW(extended_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedHandle file(::CreateFileW(extended_path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return fail();
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30));
