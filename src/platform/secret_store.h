@@ -16,6 +16,13 @@ struct SecretName {
   std::string user;     // e.g. "api-key"
 };
 
+// What the store holds under a name, as it can tell without unlocking anything.
+enum class SecretPresence {
+  absent,    // nothing is stored under the name
+  readable,  // a secret is stored and read() gives it without asking the user
+  locked,    // a secret is stored, but reading it would first ask the user to unlock the store
+};
+
 // The current user's store of secrets (the freedesktop Secret Service on Linux, Credential Manager
 // on Windows). Safe to use from any thread; every call blocks for the length of the store's call.
 // Errors are the store's own description of the failure; they never contain a secret.
@@ -27,8 +34,14 @@ class SecretStore {
   // one attempt, success or failure, holds for the rest of the process.
   [[nodiscard]] virtual std::expected<void, std::string> connect() = 0;
 
-  // The stored bytes, or nullopt when nothing is stored under the name.
+  // The stored bytes, or nullopt when nothing is stored under the name. Where the store is locked
+  // this asks the user to unlock it and waits for the answer (see secret_store_may_wait()).
   [[nodiscard]] virtual std::expected<std::optional<SecretText>, std::string> read(
+      const SecretName& name) = 0;
+
+  // Whether a secret is stored under the name. Never unlocks anything, so it never waits for the
+  // user; the secret itself is not read where the store can tell without it.
+  [[nodiscard]] virtual std::expected<SecretPresence, std::string> presence(
       const SecretName& name) = 0;
 
   // Creates or replaces the secret as text; `label` is what the user sees in the store's tools.

@@ -62,6 +62,24 @@ std::expected<std::optional<SecretText>, std::string> read_api_key(const HostHan
   return stored;
 }
 
+std::expected<bool, std::string> has_api_key(const HostHandle& host) {
+  auto entry = open_key_entry(host);
+  if (!entry) return std::unexpected(entry.error());
+  const auto presence = entry->store->presence(entry->name);
+  if (!presence) return std::unexpected(failure(kReadFailed, presence.error()));
+  switch (*presence) {
+    case platform::SecretPresence::absent:
+      return false;
+    case platform::SecretPresence::locked:
+      return true;
+    case platform::SecretPresence::readable:
+      break;
+  }
+  auto key = read_api_key(host);
+  if (!key) return std::unexpected(key.error());
+  return key->has_value();
+}
+
 std::expected<void, std::string> store_api_key(const ApiKeyEntry& entry, std::string_view key) {
   if (utf16_units(key) > kMaxApiKeyUtf16Units) {
     return std::unexpected(

@@ -32,6 +32,11 @@ struct ApiKeyEntry {
 [[nodiscard]] std::expected<std::optional<SecretText>, std::string> read_api_key(
     const HostHandle& host);
 
+// Whether a key is stored, told without waiting for the user: a key in a locked store counts as
+// stored (reading it would ask the user to unlock the store first); an unlocked one is read, and a
+// blank one counts as none.
+[[nodiscard]] std::expected<bool, std::string> has_api_key(const HostHandle& host);
+
 // Creates or replaces the key. A key longer than kMaxApiKeyUtf16Units is refused before the store
 // is called.
 [[nodiscard]] std::expected<void, std::string> store_api_key(const ApiKeyEntry& entry,

@@ -97,9 +97,10 @@ std::expected<AppSettings, std::string> read_settings(std::string_view bytes) {
 std::expected<SettingsView, std::string> get_settings(const HostHandle& host) {
   auto settings = load_settings(host);
   if (!settings) return std::unexpected(settings.error());
-  auto key = read_api_key(host);
-  if (!key) return std::unexpected(key.error());
-  return SettingsView{std::move(*settings), key->has_value()};
+  // Never waits for an unlock prompt: the settings answer even while the key store is locked.
+  auto has_key = has_api_key(host);
+  if (!has_key) return std::unexpected(has_key.error());
+  return SettingsView{std::move(*settings), *has_key};
 }
 
 std::expected<SettingsView, std::string> save_settings(const HostHandle& host,

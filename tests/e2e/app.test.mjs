@@ -23,6 +23,7 @@ const hungResponses = [];
 let model;
 let driver;
 let page;
+let savedBase; // the model service address the settings test saves
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -318,6 +319,7 @@ describe("the desktop app", () => {
       await page.command("POST", `/element/${element}/value`, { text });
     };
     const base = `http://127.0.0.1:${model.address().port}/v1`;
+    savedBase = base;
     await type("llm-base-url", base);
     await type("llm-model", "fake-model");
     await type("llm-api-key", "sk-e2e-secret");
@@ -350,6 +352,62 @@ describe("closing the window", () => {
     assert.equal(await page.execute(`return window.__settled;`), false, "the command is still running");
     await page.command("DELETE", "/window");
     while (isRunning(pid)) await sleep(20);
+  });
+});
+
+// The Secret Service's default collection, locked through the Secret Service's own D-Bus call (on
+// the session bus of scripts/with-test-keyring.sh); unlocking it again would need the unlock
+// prompt answered, so this runs after the tests that use the key.
+function keyring(object, method, ...args) {
+  const run = spawnSync("dbus-send", ["--session", "--print-reply", "--dest=org.freedesktop.secrets", object, method, ...args], {
+    encoding: "utf8",
+  });
+  assert.equal(run.status, 0, run.stderr);
+  return run.stdout;
+}
+const login = "/org/freedesktop/secrets/collection/login";
+
+describe("a locked keyring", () => {
+  // Reading the key now opens the keyring's unlock prompt on the display, which nobody answers.
+  it("opens the settings with the stored settings, and the window answers while the unlock prompt waits", async () => {
+    // The keyring's prompter is started by the bus: let it open its window on the test's display.
+    const shown = spawnSync("dbus-update-activation-environment", ["DISPLAY", "XAUTHORITY"], { encoding: "utf8" });
+    assert.equal(shown.status, 0, shown.stderr);
+    keyring("/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock", `array:objpath:${login}`);
+    const locked = keyring(login, "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.Secret.Collection", "string:Locked");
+    assert.match(locked, /boolean true/);
+
+    page = await Session.create(driver.base, app);
+    await page.waitFor(`return document.querySelector(".sidebar-disk") !== null;`, "the page");
+    await navTo("设置");
+    // The stored settings, and the key told as stored, without unlocking anything.
+    await page.waitFor(
+      `const url = document.getElementById("llm-base-url"), key = document.getElementById("llm-api-key");
+       return url !== null && url.value === arguments[0] && key.placeholder.startsWith("已保存在");`,
+      "the stored settings in the form",
+      [savedBase],
+    );
+    const settings = await invoke("get_settings");
+    assert.equal(settings.ok, true, JSON.stringify(settings));
+    assert.equal(settings.value.hasApiKey, true);
+
+    // Testing the connection reads the key: that call waits for the prompt. The window, the other
+    // commands and the settings go on answering meanwhile.
+    const requestsBefore = modelRequests.length;
+    await page.execute(`window.__keyRead = "waiting";
+      window.__CORVELL__.invoke("test_ai_connection", {}).then(() => (window.__keyRead = "answered"), (e) => (window.__keyRead = String(e)));
+      return true;`);
+    await sleep(1000);
+    assert.deepEqual((await invoke("list_quarantine")).value, []);
+    assert.equal((await invoke("get_settings")).value.hasApiKey, true);
+    await navTo("清理");
+    await waitText("开始扫描");
+    await navTo("设置");
+    await page.waitFor(`return document.getElementById("llm-model") !== null;`, "the settings form again");
+    assert.equal(await page.execute(`return window.__keyRead;`), "waiting", "the key read still waits for the prompt");
+    assert.equal(modelRequests.length, requestsBefore, "no model request without the key");
+    await shot("4-settings-locked-keyring");
+    await page.command("DELETE", "/window");
   });
 });
 

@@ -27,6 +27,12 @@ class KeyVaultTest : public ::testing::Test {
     return *opened;
   }
 
+  bool has_key() const {
+    auto has = has_api_key(host_);
+    EXPECT_TRUE(has) << has.error();
+    return has && *has;
+  }
+
   std::optional<std::string> read_key() const {
     auto key = read_api_key(host_);
     EXPECT_TRUE(key) << key.error();
@@ -43,9 +49,11 @@ TEST_F(KeyVaultTest, StoresReplacesAndDeletesTheKeyAsOneTextItem) {
   EXPECT_EQ(item.name.service, "com.corvell.desktop.llm");
   EXPECT_EQ(item.name.user, "api-key");
   EXPECT_EQ(read_key(), std::nullopt);
+  EXPECT_FALSE(has_key());
 
   ASSERT_TRUE(store_api_key(item, "sk-first 密钥"));
   EXPECT_EQ(read_key(), "sk-first 密钥");
+  EXPECT_TRUE(has_key());
   ASSERT_TRUE(store_api_key(item, "  sk-second\t"));
   EXPECT_EQ(read_key(), "  sk-second\t");  // returned as stored
   // One item, found by the schema and the user attribute, holding the key as text.
@@ -55,12 +63,14 @@ TEST_F(KeyVaultTest, StoresReplacesAndDeletesTheKeyAsOneTextItem) {
 
   EXPECT_TRUE(delete_api_key(item));
   EXPECT_EQ(read_key(), std::nullopt);
+  EXPECT_FALSE(has_key());
   EXPECT_TRUE(delete_api_key(item));  // deleting an absent key succeeds
 }
 
 TEST_F(KeyVaultTest, ABlankStoredKeyCountsAsNoKey) {
   ASSERT_TRUE(store_api_key(entry(), " \t\u3000\n"));
   EXPECT_EQ(read_key(), std::nullopt);
+  EXPECT_FALSE(has_key());
 }
 
 TEST_F(KeyVaultTest, RefusesKeysOverTheLengthLimitAndKeepsTheStoredOne) {

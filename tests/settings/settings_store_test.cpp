@@ -136,6 +136,24 @@ TEST_F(SettingsFileTest, GetSettingsReportsTheDefaultsWithoutAKey) {
   EXPECT_FALSE(fs::exists(file()));
 }
 
+// A locked keyring whose unlock prompt nobody answers: the settings still answer, telling a stored
+// key without reading it; saving what needs no key works too.
+TEST_F(SettingsFileTest, ALockedStoreStillAnswersTheSettingsWithoutReadingTheKey) {
+  for (const bool stored : {false, true}) {
+    auto store = std::make_shared<FakeSecretStore>();
+    const HostHandle host(runtime_, nullptr, store);
+    if (stored) ASSERT_TRUE(save_settings(host, with_key("sk-locked-away")));
+    store->lock();
+    auto view = get_settings(host);
+    ASSERT_TRUE(view) << view.error();
+    EXPECT_EQ(view->hasApiKey, stored);
+    auto saved = save_settings(host, request("https://api.example.com/v1", "model-while-locked"));
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->settings.llmModel, "model-while-locked");
+    EXPECT_EQ(saved->hasApiKey, stored);
+  }
+}
+
 TEST_F(SettingsFileTest, SaveNormalisesWritesTheExactFormatAndReadsBack) {
   auto saved_request = request(" \thttps://api.example.com/v1/// \n", "\u3000 gpt-test  ", 365);
   saved_request.customPaths = {"/data/a ", "/data/a ", "/数据/b"};

@@ -16,6 +16,11 @@ std::optional<std::string> FakeSecretStore::failure_of(Operation operation) cons
   return failure_->second;
 }
 
+void FakeSecretStore::lock() {
+  std::lock_guard lock(mutex_);
+  locked_ = true;
+}
+
 void FakeSecretStore::put(const platform::SecretName& name, const std::string& bytes) {
   std::lock_guard lock(mutex_);
   items_[key_of(name)] = bytes;
@@ -38,9 +43,17 @@ std::expected<std::optional<SecretText>, std::string> FakeSecretStore::read(
     const platform::SecretName& name) {
   std::lock_guard lock(mutex_);
   if (auto failure = failure_of(Operation::read)) return std::unexpected(*failure);
+  if (locked_) return std::unexpected(std::string("the unlock prompt was not answered"));
   const auto item = items_.find(key_of(name));
   if (item == items_.end()) return std::optional<SecretText>();
   return std::optional<SecretText>(SecretText(item->second));
+}
+
+std::expected<platform::SecretPresence, std::string> FakeSecretStore::presence(
+    const platform::SecretName& name) {
+  std::lock_guard lock(mutex_);
+  if (!items_.contains(key_of(name))) return platform::SecretPresence::absent;
+  return locked_ ? platform::SecretPresence::locked : platform::SecretPresence::readable;
 }
 
 std::expected<void, std::string> FakeSecretStore::write(const platform::SecretName& name,

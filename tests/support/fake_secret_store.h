@@ -16,12 +16,17 @@ class FakeSecretStore final : public platform::SecretStore {
 
   // From now on `operation` fails with `description`; the other operations work.
   void fail(Operation operation, std::string description);
+  // From now on the store is locked, as a keyring whose unlock prompt is never answered:
+  // presence() tells stored items as locked and read() fails.
+  void lock();
   // Puts raw bytes under the name, as another program might have stored them.
   void put(const platform::SecretName& name, const std::string& bytes);
   [[nodiscard]] std::optional<std::string> get(const platform::SecretName& name) const;
 
   std::expected<void, std::string> connect() override;
   std::expected<std::optional<SecretText>, std::string> read(
+      const platform::SecretName& name) override;
+  std::expected<platform::SecretPresence, std::string> presence(
       const platform::SecretName& name) override;
   std::expected<void, std::string> write(const platform::SecretName& name, const SecretText& secret,
                                          std::string_view label) override;
@@ -32,6 +37,7 @@ class FakeSecretStore final : public platform::SecretStore {
 
   mutable std::mutex mutex_;
   std::optional<std::pair<Operation, std::string>> failure_;
+  bool locked_ = false;
 
   [[nodiscard]] std::optional<std::string> failure_of(Operation operation) const;
   std::map<std::string, std::string> items_;

@@ -18,6 +18,10 @@ class SuffixedStore final : public platform::SecretStore {
       const platform::SecretName& name) override {
     return real_->read(renamed(name));
   }
+  std::expected<platform::SecretPresence, std::string> presence(
+      const platform::SecretName& name) override {
+    return real_->presence(renamed(name));
+  }
   std::expected<void, std::string> write(const platform::SecretName& name, const SecretText& secret,
                                          std::string_view label) override {
     return real_->write(renamed(name), secret, label);

@@ -60,6 +60,34 @@ class SecretServiceStore final : public SecretStore {
     return std::optional<SecretText>(std::move(text));
   }
 
+  // A search without SECRET_SEARCH_UNLOCK or SECRET_SEARCH_LOAD_SECRETS: the Secret Service
+  // returns locked and unlocked items alike and opens no prompt.
+  std::expected<SecretPresence, std::string> presence(const SecretName& name) override {
+    const auto schema = schema_for(name);
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (service == nullptr) return std::unexpected(take_error(error, "search failed"));
+    GHashTable* attributes = secret_attributes_build(&schema, "user", name.user.c_str(), nullptr);
+    GList* items = secret_service_search_sync(service, &schema, attributes, SECRET_SEARCH_ALL,
+                                              nullptr, &error);
+    g_hash_table_unref(attributes);
+    g_object_unref(service);
+    if (error != nullptr) {
+      g_list_free_full(items, g_object_unref);
+      return std::unexpected(take_error(error, "search failed"));
+    }
+    auto found = SecretPresence::absent;
+    for (GList* item = items; item != nullptr; item = item->next) {
+      if (!secret_item_get_locked(SECRET_ITEM(item->data))) {
+        found = SecretPresence::readable;
+        break;
+      }
+      found = SecretPresence::locked;
+    }
+    g_list_free_full(items, g_object_unref);
+    return found;
+  }
+
   std::expected<void, std::string> write(const SecretName& name, const SecretText& secret,
                                          std::string_view label) override {
     const auto schema = schema_for(name);

@@ -87,6 +87,20 @@ class CredentialManagerStore final : public SecretStore {
     return std::optional<SecretText>(std::move(secret));
   }
 
+  // Credential Manager has no lock: a stored credential is always readable.
+  std::expected<SecretPresence, std::string> presence(const SecretName& name) override {
+    const std::wstring target = target_name(name);
+    PCREDENTIALW credential = nullptr;
+    if (!::CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_NOT_FOUND) return SecretPresence::absent;
+      return std::unexpected(error_text(error));
+    }
+    ::SecureZeroMemory(credential->CredentialBlob, credential->CredentialBlobSize);
+    ::CredFree(credential);
+    return SecretPresence::readable;
+  }
+
   std::expected<void, std::string> write(const SecretName& name, const SecretText& secret,
                                          std::string_view label) override {
     std::wstring target = target_name(name);
@@ -119,7 +133,9 @@ class CredentialManagerStore final : public SecretStore {
 }  // namespace
 
 // Credential Manager never prompts: every call answers at once.
-bool secret_store_may_wait() { return false; }
+bool secret_store_may_wait() {
+  return false;
+}
 
 std::shared_ptr<SecretStore> system_secret_store() {
   return std::make_shared<CredentialManagerStore>();
