@@ -142,7 +142,9 @@ TEST_F(SettingsFileTest, ALockedStoreStillAnswersTheSettingsWithoutReadingTheKey
   for (const bool stored : {false, true}) {
     auto store = std::make_shared<FakeSecretStore>();
     const HostHandle host(runtime_, nullptr, store);
-    if (stored) ASSERT_TRUE(save_settings(host, with_key("sk-locked-away")));
+    if (stored) {
+      ASSERT_TRUE(save_settings(host, with_key("sk-locked-away")));
+    }
     store->lock();
     auto view = get_settings(host);
     ASSERT_TRUE(view) << view.error();
