@@ -104,7 +104,14 @@ function appPid() {
   }
   throw new Error("the app's process was not found");
 }
-const isRunning = (pid) => existsSync(`/proc/${pid}`) && !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+// Gone or a zombie; the process may vanish between any two looks at /proc.
+function isRunning(pid) {
+  try {
+    return !/^\d+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
 
 function formatBytes(n) {
   if (!Number.isFinite(n) || n <= 0) return "0 B";
