@@ -15,6 +15,9 @@ enum class EntryKind { file, directory, link, other, unknown };
 struct DirectoryEntry {
   std::filesystem::path::string_type name;  // native name, never "." or ".."
   EntryKind kind = EntryKind::unknown;
+  // What the listing itself said about the entry, where the system's listing carries metadata
+  // (Windows); then `entry_metadata` answers from it without asking the system again.
+  std::optional<Metadata> listed;
 };
 
 // One open directory, listed in the order the file system gives. Children can be opened relative
@@ -33,7 +36,9 @@ class DirectoryReader {
   // reports the end next time).
   std::optional<OsResult<DirectoryEntry>> next();
 
-  // Metadata of an entry of this directory, not following a link at the entry.
+  // Metadata of an entry of this directory, not following a link at the entry. Depends only on
+  // the entry and the open directory, never on what `next` read since: any thread may ask, for
+  // any entry this reader listed, while another goes on listing.
   [[nodiscard]] OsResult<Metadata> entry_metadata(const DirectoryEntry& entry) const;
 
   // Opens a child directory; fails (rather than follows) when the child is a link.

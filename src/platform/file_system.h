@@ -24,7 +24,7 @@ struct Metadata {
   std::uint64_t size = 0;
   std::optional<FileTime> modified;  // last-write time, when the system gives one
   std::uint64_t allocated = 0;       // bytes the entry occupies on disk (its allocation)
-  std::uint64_t links = 1;           // hard links to the entry
+  std::uint64_t links = 1;           // hard links to the entry; 0 when the system did not say
   std::uint64_t volume = 0;          // with `file_index`, the entry's identity on this machine
   std::uint64_t file_index = 0;
 

@@ -45,7 +45,9 @@ bool MeasuringWalk::visit(WalkPool&, const FolderEntry& entry, const std::string
   if (!metadata) return true;
   items_.fetch_add(1, std::memory_order_relaxed);
   if (!metadata->is_directory() && !metadata->is_link()) add_held(size_, metadata->size);
-  if (metadata->is_directory() || metadata->links <= 1 || first_link(*metadata)) {
+  // A file with several links, or whose links the listing did not count, is counted once.
+  if (metadata->allocated > 0 &&
+      (metadata->is_directory() || metadata->links == 1 || first_link(*metadata))) {
     add_held(allocated_, metadata->allocated);
   }
   keep_latest(latest_, metadata->modified);

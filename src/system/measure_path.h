@@ -51,7 +51,8 @@ class MeasuringWalk : public WalkTree {
   std::atomic<std::uint64_t> items_{0};
   std::atomic<std::int64_t> latest_;  // nanoseconds since the epoch; kNoTime when none
   std::mutex links_mutex_;
-  std::set<std::pair<std::uint64_t, std::uint64_t>> links_;  // files with more than one link
+  std::set<std::pair<std::uint64_t, std::uint64_t>>
+      links_;  // files with several (or uncounted) links
 };
 
 // Measures a file, or a directory with everything below it (no depth limit, links never

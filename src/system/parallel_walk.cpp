@@ -127,7 +127,8 @@ void WalkPool::work() {
 
 void WalkPool::run(Job& job) {
   NativeString path = std::move(job.path);
-  const platform::DirectoryEntry own{path.substr(job.name_start), EntryKind::directory};
+  const platform::DirectoryEntry own{path.substr(job.name_start), EntryKind::directory,
+                                     std::nullopt};
   auto opened = job.parent ? job.parent->open_child(own) : platform::DirectoryReader::open(path);
   job.parent.reset();
   if (!opened) {

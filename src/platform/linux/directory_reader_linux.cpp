@@ -73,7 +73,7 @@ std::optional<OsResult<DirectoryEntry>> DirectoryReader::next() {
     }
     const char* name = entry->d_name;
     if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
-    return DirectoryEntry{name, kind_of(entry->d_type)};
+    return DirectoryEntry{name, kind_of(entry->d_type), std::nullopt};
   }
   return std::nullopt;
 }

@@ -1,29 +1,27 @@
 #include <windows.h>
 
+#include <cstdint>
+#include <memory>
+
 #include "platform/directory_reader.h"
 #include "platform/windows/file_info.h"
+#include "platform/windows/owned_handle.h"
 #include "platform/windows/wide_text.h"
 
 namespace corvell::platform {
 
-// One listing with FindFirstFileExW (basic information, large fetches). The listing gives each
-// entry's kind, size, times and attributes, so asking for an entry's metadata costs no call.
+// One listing read in batches with GetFileInformationByHandleEx (FileIdBothDirectoryInfo) from
+// the open folder. Each line of it carries the entry's kind, length, allocation, times,
+// attributes and file id, so an entry's metadata costs no further call.
 struct DirectoryReader::Handle {
-  std::wstring folder;  // extended form, no trailing separator but on a root
-  HANDLE find = INVALID_HANDLE_VALUE;
-  WIN32_FIND_DATAW data{};
-  bool pending = false;  // `data` holds an entry not yet handed out
-  bool ended = false;
-  // The entry most recently handed out, whose metadata the listing already gave.
-  std::wstring last_name;
-  WIN32_FIND_DATAW last{};
+  static constexpr std::size_t kBufferBytes = 64 * 1024;
 
-  Handle() = default;
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  ~Handle() {
-    if (find != INVALID_HANDLE_VALUE) ::FindClose(find);
-  }
+  std::wstring folder;  // extended form, no trailing separator but on a root
+  OwnedHandle directory;
+  std::uint64_t volume = 0;  // the folder's volume serial number, shared by its entries
+  std::unique_ptr<std::uint64_t[]> buffer = std::make_unique<std::uint64_t[]>(kBufferBytes / 8);
+  const FILE_ID_BOTH_DIR_INFO* current = nullptr;  // the next line to hand out, if any
+  bool ended = false;
 };
 
 namespace {
@@ -35,25 +33,30 @@ std::wstring child_path(const std::wstring& folder, std::wstring_view name) {
   return path;
 }
 
-OsResult<std::unique_ptr<DirectoryReader::Handle>> open_listing(std::wstring folder) {
-  auto handle = std::make_unique<DirectoryReader::Handle>();
-  const std::wstring pattern = child_path(folder, L"*");
-  handle->folder = std::move(folder);
-  handle->find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &handle->data,
-                                    FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (handle->find == INVALID_HANDLE_VALUE) {
-    const DWORD error = ::GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND)
-      return std::unexpected(os_error_from_code(static_cast<int>(error)));
-    handle->ended = true;  // an empty folder (a drive root may have no "." entry)
-    return handle;
+// Opens a folder for listing. With `own_entry`, a link at the path is opened as the link itself
+// and refused, never followed.
+OsResult<std::unique_ptr<DirectoryReader::Handle>> open_listing(std::wstring folder,
+                                                                bool own_entry) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;
+  if (own_entry) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  OwnedHandle directory(::CreateFileW(folder.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                                      kShareAll, nullptr, OPEN_EXISTING, flags, nullptr));
+  if (!directory.valid()) return fail();
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(directory.get(), &info)) return fail();
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 && own_entry) {
+    return fail_with(ERROR_CANT_RESOLVE_FILENAME);  // a link is never followed
   }
-  handle->pending = true;
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail_with(ERROR_DIRECTORY);
+  auto handle = std::make_unique<DirectoryReader::Handle>();
+  handle->folder = std::move(folder);
+  handle->directory = std::move(directory);
+  handle->volume = info.dwVolumeSerialNumber;
   return handle;
 }
 
-bool is_dot_or_dot_dot(const wchar_t* name) {
-  return name[0] == L'.' && (name[1] == L'\0' || (name[1] == L'.' && name[2] == L'\0'));
+bool is_dot_or_dot_dot(std::wstring_view name) {
+  return name == L"." || name == L"..";
 }
 
 }  // namespace
@@ -64,15 +67,7 @@ DirectoryReader& DirectoryReader::operator=(DirectoryReader&&) noexcept = defaul
 DirectoryReader::~DirectoryReader() = default;
 
 OsResult<DirectoryReader> DirectoryReader::open(const std::filesystem::path& path) {
-  const std::wstring folder = extended_path(path);
-  // A listing would follow a link at the path; a folder must be a folder and the path must
-  // reach it.
-  const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_os_error());
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return std::unexpected(os_error_from_code(ERROR_DIRECTORY));
-  }
-  auto handle = open_listing(folder);
+  auto handle = open_listing(extended_path(path), false);
   if (!handle) return std::unexpected(handle.error());
   return DirectoryReader(std::move(*handle));
 }
@@ -80,50 +75,36 @@ OsResult<DirectoryReader> DirectoryReader::open(const std::filesystem::path& pat
 std::optional<OsResult<DirectoryEntry>> DirectoryReader::next() {
   Handle& h = *handle_;
   while (!h.ended) {
-    if (!h.pending) {
-      if (!::FindNextFileW(h.find, &h.data)) {
+    if (h.current == nullptr) {
+      if (!::GetFileInformationByHandleEx(h.directory.get(), FileIdBothDirectoryInfo,
+                                          h.buffer.get(), Handle::kBufferBytes)) {
         h.ended = true;
         const DWORD error = ::GetLastError();
-        if (error != ERROR_NO_MORE_FILES)
-          return std::unexpected(os_error_from_code(static_cast<int>(error)));
-        return std::nullopt;
+        if (error == ERROR_NO_MORE_FILES || error == ERROR_FILE_NOT_FOUND) return std::nullopt;
+        return fail_with(error);
       }
+      h.current = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(h.buffer.get());
     }
-    h.pending = false;
-    if (is_dot_or_dot_dot(h.data.cFileName)) continue;
-    h.last = h.data;
-    h.last_name = h.data.cFileName;
-    return DirectoryEntry{h.last_name, entry_kind_of(h.data.dwFileAttributes)};
+    const FILE_ID_BOTH_DIR_INFO& line = *h.current;
+    h.current = line.NextEntryOffset == 0
+                    ? nullptr
+                    : reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(
+                          reinterpret_cast<const std::byte*>(h.current) + line.NextEntryOffset);
+    const std::wstring_view name(line.FileName, line.FileNameLength / sizeof(wchar_t));
+    if (is_dot_or_dot_dot(name)) continue;
+    return DirectoryEntry{std::wstring(name), entry_kind_of(line.FileAttributes),
+                          metadata_of_listing(line, h.volume)};
   }
   return std::nullopt;
 }
 
 OsResult<Metadata> DirectoryReader::entry_metadata(const DirectoryEntry& entry) const {
-  const Handle& h = *handle_;
-  if (entry.name == h.last_name) {
-    return metadata_of(h.last.dwFileAttributes, h.last.nFileSizeHigh, h.last.nFileSizeLow,
-                       h.last.ftLastWriteTime);
-  }
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  const std::wstring path = child_path(h.folder, entry.name);
-  if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
-    return std::unexpected(last_os_error());
-  }
-  return metadata_of(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
-                     data.ftLastWriteTime);
+  if (entry.listed) return *entry.listed;
+  return link_metadata(child_path(handle_->folder, entry.name));
 }
 
 OsResult<DirectoryReader> DirectoryReader::open_child(const DirectoryEntry& entry) const {
-  const std::wstring path = child_path(handle_->folder, entry.name);
-  const DWORD attributes = ::GetFileAttributesW(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return std::unexpected(last_os_error());
-  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return std::unexpected(os_error_from_code(ERROR_CANT_RESOLVE_FILENAME));  // never followed
-  }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    return std::unexpected(os_error_from_code(ERROR_DIRECTORY));
-  }
-  auto handle = open_listing(path);
+  auto handle = open_listing(child_path(handle_->folder, entry.name), true);
   if (!handle) return std::unexpected(handle.error());
   return DirectoryReader(std::move(*handle));
 }

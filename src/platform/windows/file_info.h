@@ -42,14 +42,47 @@ namespace corvell::platform {
   return FileTime(std::chrono::nanoseconds(since_unix * 100));
 }
 
-[[nodiscard]] inline Metadata metadata_of(DWORD attributes, DWORD size_high, DWORD size_low,
-                                          const FILETIME& last_write) {
+[[nodiscard]] inline std::uint64_t quad_of(const LARGE_INTEGER& value) {
+  return value.QuadPart > 0 ? static_cast<std::uint64_t>(value.QuadPart) : 0;
+}
+
+// An entry's metadata from one line of a folder's listing (FileIdBothDirectoryInfo): everything
+// but the number of hard links, which no listing gives (`links` 0: not known). `volume` is the
+// listed folder's, which its entries share (an entry on another volume is a mount point, which
+// is a link).
+[[nodiscard]] inline Metadata metadata_of_listing(const FILE_ID_BOTH_DIR_INFO& info,
+                                                  std::uint64_t volume) {
   Metadata metadata;
-  metadata.kind = file_kind_of(attributes);
-  if (metadata.kind == FileKind::file) {
-    metadata.size = (static_cast<std::uint64_t>(size_high) << 32) | size_low;
-  }
+  metadata.kind = file_kind_of(info.FileAttributes);
+  if (metadata.kind == FileKind::file) metadata.size = quad_of(info.EndOfFile);
+  FILETIME last_write{info.LastWriteTime.LowPart, static_cast<DWORD>(info.LastWriteTime.HighPart)};
   metadata.modified = file_time_of(last_write);
+  metadata.allocated = quad_of(info.AllocationSize);
+  metadata.links = 0;
+  metadata.volume = volume;
+  metadata.file_index = static_cast<std::uint64_t>(info.FileId.QuadPart);
+  return metadata;
+}
+
+// The metadata of an open entry: attributes, times, links and identity, and its allocation.
+[[nodiscard]] inline OsResult<Metadata> metadata_of_handle(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  FILE_STANDARD_INFO standard{};
+  if (!::GetFileInformationByHandle(handle, &info) ||
+      !::GetFileInformationByHandleEx(handle, FileStandardInfo, &standard, sizeof standard)) {
+    return std::unexpected(last_os_error());
+  }
+  Metadata metadata;
+  metadata.kind = file_kind_of(info.dwFileAttributes);
+  if (metadata.kind == FileKind::file) {
+    metadata.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  }
+  metadata.modified = file_time_of(info.ftLastWriteTime);
+  metadata.allocated = quad_of(standard.AllocationSize);
+  metadata.links = info.nNumberOfLinks;
+  metadata.volume = info.dwVolumeSerialNumber;
+  metadata.file_index =
+      (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   return metadata;
 }
 

@@ -80,28 +80,37 @@ OsResult<void> remove_contents(const std::wstring& folder) {
   return {};
 }
 
-OsResult<Metadata> metadata_of_handle(const OwnedHandle& file) {
-  BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file.get(), &info)) return fail();
-  return metadata_of(info.dwFileAttributes, info.nFileSizeHigh, info.nFileSizeLow,
-                     info.ftLastWriteTime);
+// Reads an entry's metadata through a handle. An entry the system keeps from being opened even
+// for its attributes (a paging file) is described from its attributes alone: no identity, and
+// its length stands in for its allocation.
+OsResult<Metadata> metadata_of_path(const std::filesystem::path& path, bool own_entry) {
+  const std::wstring full = extended_path(path);
+  const OwnedHandle file = open_for_attributes(full, own_entry);
+  if (file.valid()) return metadata_of_handle(file.get());
+  const DWORD error = ::GetLastError();
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (error != ERROR_SHARING_VIOLATION ||
+      !::GetFileAttributesExW(full.c_str(), GetFileExInfoStandard, &data)) {
+    return fail_with(error);
+  }
+  Metadata result;
+  result.kind = file_kind_of(data.dwFileAttributes);
+  if (result.kind == FileKind::file) {
+    result.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+  }
+  result.modified = file_time_of(data.ftLastWriteTime);
+  result.allocated = result.size;
+  return result;
 }
 
 }  // namespace
 
 OsResult<Metadata> metadata(const std::filesystem::path& path) {
-  const OwnedHandle file = open_for_attributes(extended_path(path), false);
-  if (!file.valid()) return fail();
-  return metadata_of_handle(file);
+  return metadata_of_path(path, false);
 }
 
 OsResult<Metadata> link_metadata(const std::filesystem::path& path) {
-  WIN32_FILE_ATTRIBUTE_DATA data{};
-  if (!::GetFileAttributesExW(extended_path(path).c_str(), GetFileExInfoStandard, &data)) {
-    return fail();
-  }
-  return metadata_of(data.dwFileAttributes, data.nFileSizeHigh, data.nFileSizeLow,
-                     data.ftLastWriteTime);
+  return metadata_of_path(path, true);
 }
 
 OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
