@@ -59,24 +59,6 @@ Decoded decode(std::string_view bytes, std::size_t at) {
   return {code, next - at, true};
 }
 
-void encode(char32_t code, std::string& out) {
-  if (code < 0x80) {
-    out.push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
 bool is_ascii(std::string_view bytes) {
   return std::all_of(bytes.begin(), bytes.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -138,17 +120,17 @@ std::string to_lower(std::string_view utf8) {
     const char32_t code = codes[i];
     if (code == kCapitalSigma) {
       const bool final = cased_letter_beside(codes, i, -1) && !cased_letter_beside(codes, i, 1);
-      encode(final ? kFinalSigma : kSmallSigma, out);
+      append_utf8(final ? kFinalSigma : kSmallSigma, out);
       continue;
     }
     const auto* mapping = lower_mapping(code);
     if (mapping == nullptr) {
-      encode(code, out);
+      append_utf8(code, out);
       continue;
     }
     for (const char32_t lower : mapping->lower) {
       if (lower == 0) break;
-      encode(lower, out);
+      append_utf8(lower, out);
     }
   }
   return out;
@@ -169,7 +151,7 @@ std::string sanitize_utf8(std::string_view bytes) {
   out.reserve(bytes.size() + 8);
   for (std::size_t at = 0; at < bytes.size();) {
     const auto decoded = decode(bytes, at);
-    encode(decoded.code, out);
+    append_utf8(decoded.code, out);
     at += decoded.length;
   }
   return out;
@@ -193,6 +175,24 @@ std::string_view trim_whitespace(std::string_view utf8) {
   }
   if (leading) return utf8.substr(utf8.size(), 0);
   return utf8.substr(start, end - start);
+}
+
+void append_utf8(char32_t code, std::string& out) {
+  if (code < 0x80) {
+    out.push_back(static_cast<char>(code));
+  } else if (code < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else if (code < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+  }
 }
 
 }  // namespace corvell

@@ -14,6 +14,9 @@ namespace corvell {
 
 [[nodiscard]] bool is_valid_utf8(std::string_view bytes);
 
+// Appends one code point (a scalar value) as UTF-8.
+void append_utf8(char32_t code, std::string& out);
+
 // The text without Unicode white space at either end.
 [[nodiscard]] std::string_view trim_whitespace(std::string_view utf8);
 
