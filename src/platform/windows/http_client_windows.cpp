@@ -189,6 +189,15 @@ std::expected<HttpResponse, HttpFailure> perform(Exchange& exchange, const std::
     return failed(HttpFailure::Stage::send);
   }
   if (status < 200 || status > 299) return HttpResponse{static_cast<long>(status), {}};
+  // A body announced longer than the cap is not read at all.
+  ULONGLONG announced = 0;
+  DWORD announced_size = sizeof announced;
+  if (::WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER64,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &announced, &announced_size,
+                            WINHTTP_NO_HEADER_INDEX) &&
+      announced > kMaxResponseBytes) {
+    return std::unexpected(HttpFailure{HttpFailure::Stage::too_large, {}});
+  }
 
   std::string answer;
   for (;;) {
