@@ -79,7 +79,15 @@ OsResult<std::unique_ptr<DirectoryHandle::Handle>> hold_folder(const std::wstrin
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return fail_with(ERROR_DIRECTORY);
   auto final_path = final_path_of(folder.get());
-  if (!final_path) return std::unexpected(final_path.error());
+  if (!final_path) {
+    // Wine answers ERROR_MORE_DATA for a final path over MAX_PATH characters whatever the
+    // buffer. A folder opened as itself (no link at it, its parent reached the same way) is
+    // named by the path it was opened with as well.
+    if (!own_entry || final_path.error().code != ERROR_MORE_DATA) {
+      return std::unexpected(final_path.error());
+    }
+    final_path = path;
+  }
   auto handle = std::make_unique<DirectoryHandle::Handle>();
   handle->folder = std::move(folder);
   handle->path = std::move(*final_path);

@@ -91,6 +91,7 @@ struct Exchange {
   std::condition_variable finished;
   bool done = false;
   bool abandoned = false;
+  bool reading_body = false;  // the headers of a 2xx response came: a time-out ends the body
   std::optional<std::expected<HttpResponse, HttpFailure>> result;
   std::vector<HINTERNET> handles;  // session, connection, request; closed once, by either side
 
@@ -102,6 +103,24 @@ struct Exchange {
 
 std::unexpected<HttpFailure> send_failure(std::string description) {
   return std::unexpected(HttpFailure{HttpFailure::Stage::send, std::move(description)});
+}
+
+// Whether the response's Content-Length announces more than kMaxResponseBytes (read as text, the
+// form every WinHTTP version answers; a value too long for the buffer is too long anyway).
+bool announced_too_long(HINTERNET request) {
+  wchar_t text[32]{};
+  DWORD size = sizeof text;
+  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                             text, &size, WINHTTP_NO_HEADER_INDEX)) {
+    return ::GetLastError() == ERROR_INSUFFICIENT_BUFFER;
+  }
+  std::uint64_t length = 0;
+  for (std::size_t i = 0; i < size / sizeof(wchar_t) && text[i] != L'\0'; ++i) {
+    if (text[i] < L'0' || text[i] > L'9') return false;  // not a length: the body decides
+    length = length * 10 + static_cast<std::uint64_t>(text[i] - L'0');
+    if (length > kMaxResponseBytes) return true;
+  }
+  return false;
 }
 
 std::expected<HttpResponse, HttpFailure> perform(Exchange& exchange, const std::string& url,
@@ -189,13 +208,12 @@ std::expected<HttpResponse, HttpFailure> perform(Exchange& exchange, const std::
     return failed(HttpFailure::Stage::send);
   }
   if (status < 200 || status > 299) return HttpResponse{static_cast<long>(status), {}};
+  {
+    const std::lock_guard lock(exchange.mutex);
+    exchange.reading_body = true;
+  }
   // A body announced longer than the cap is not read at all.
-  ULONGLONG announced = 0;
-  DWORD announced_size = sizeof announced;
-  if (::WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER64,
-                            WINHTTP_HEADER_NAME_BY_INDEX, &announced, &announced_size,
-                            WINHTTP_NO_HEADER_INDEX) &&
-      announced > kMaxResponseBytes) {
+  if (announced_too_long(request)) {
     return std::unexpected(HttpFailure{HttpFailure::Stage::too_large, {}});
   }
 
@@ -248,7 +266,8 @@ std::expected<HttpResponse, HttpFailure> HttpClient::post_json(
   if (!exchange->finished.wait_until(lock, deadline, [&] { return exchange->done; })) {
     exchange->abandoned = true;
     exchange->close_handles();
-    return std::unexpected(HttpFailure{HttpFailure::Stage::send, std::string(kTimeout)});
+    const auto stage = exchange->reading_body ? HttpFailure::Stage::body : HttpFailure::Stage::send;
+    return std::unexpected(HttpFailure{stage, std::string(kTimeout)});
   }
   if (exchange->abandoned) {
     return std::unexpected(HttpFailure{HttpFailure::Stage::send, std::string(kTimeout)});
