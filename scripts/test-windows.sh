@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The Windows back end under Wine: cross-builds corvell-headless.exe (scripts/build-windows.sh)
-# and drives it over standard input and output in a private, throwaway WINEPREFIX with no
-# display: scan of a fixture in the prefix's profile (known folders point there), quarantine,
-# list, restore, quarantine again, purge, the API key saved in and read back from Credential
-# Manager, and a model-service failure with its text. Exits non-zero at the first difference.
+# The Windows back end under Wine: cross-builds corvell-headless.exe and the GoogleTest suite
+# corvell_tests.exe (scripts/build-windows.sh, into build/windows), then, in a private, throwaway
+# WINEPREFIX with no display, runs the suite once (drive D: mapped onto another file system for
+# the cross-volume cases) and drives the runner over standard input and output: scan of a
+# fixture in the prefix's profile (known folders point there), quarantine, list, restore,
+# quarantine again, purge, the API key saved in and read back from Credential Manager, and the
+# model service's answers and failures. Exits non-zero when a check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 wine=/usr/lib/wine/wine64
@@ -12,20 +14,37 @@ for tool in "$wine" "$wineserver"; do
   command -v "$tool" >/dev/null || { echo "test-windows: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
 done
 
-scripts/build-windows.sh --target corvell-headless
+scripts/build-windows.sh --target corvell-headless corvell_tests
 exe="$PWD/build/windows/corvell-headless.exe"
+tests_exe="$PWD/build/windows/corvell_tests.exe"
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/corvell-wine-backend.XXXXXX")
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A second drive on another file system (/dev/shm is a tmpfs): renames onto it must fail.
+other_volume=$(mktemp -d /dev/shm/corvell-wine-volume.XXXXXX)
 cleanup() {
   "$wineserver" -k 2>/dev/null || true
-  rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$other_volume"
 }
 trap cleanup EXIT
 # One wineserver for the whole run, detached from this script's pipes (a server that inherits
 # them keeps a reader waiting for ever).
 setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
 "$wine" wineboot --init </dev/null >/dev/null 2>&1
+ln -s "$other_volume" "$WINEPREFIX/dosdevices/d:"
+
+failures=0
+echo "  running corvell_tests.exe under Wine"
+# Left out: a body without Content-Length that runs past 4 MiB until the connection closes.
+# Under Wine the WinHTTP transport gets no end of that body and fails after WinHTTP's own 30 s
+# receive time-out (WinHTTP error 10060); the cases with a Content-Length run.
+if CORVELL_TEST_OTHER_VOLUME='D:\' timeout 600 "$wine" "$tests_exe" --gtest_brief=1 \
+  --gtest_filter=-ModelClientTest.AnAnswerWithoutALengthIsStoppedPastTheLimit </dev/null; then
+  echo "  ok: GoogleTest suite"
+else
+  echo "  FAILED: GoogleTest suite"
+  failures=$((failures + 1))
+fi
 
 user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x -e Public | head -1)
 fixture="$WINEPREFIX/drive_c/users/$user/fixture"
@@ -38,7 +57,6 @@ head -c 100 /dev/zero >"$fixture/outside/keep"
 ln -s "$fixture/outside" "$fixture/web/link-out"  # a link to a folder outside: never entered
 win_fixture="C:\\\\users\\\\$user\\\\fixture"
 
-failures=0
 # Sends one request, prints the answer line (events left out).
 ask() { printf '%s\n' "$1" | timeout 120 "$wine" "$exe" 2>/dev/null | grep -v '^{"event"' || true; }
 expect() {  # expect <name> <answer> <text the answer must hold>
@@ -58,6 +76,10 @@ expect "scan finds node_modules" "$answer" '\\fixture\\web\\node_modules","categ
 expect "scan finds target" "$answer" '\\fixture\\rust\\target","category":"build"'
 expect "scan total" "$answer" '"totalSizeBytes":8000'
 expect "scan without warnings" "$answer" '"warnings":[]'
+# Occupied bytes come from the listing: the files' blocks (Wine gives folders none).
+occupied=$(find "$fixture/web/node_modules" "$fixture/rust/target" -type f -printf '%b\n' |
+  awk '{ blocks += $1 } END { print blocks * 512 }')
+expect "occupied bytes from the listing" "$answer" "\"totalAllocatedBytes\":$occupied"
 
 node_modules="$win_fixture\\\\web\\\\node_modules"
 answer=$(ask "{\"id\":3,\"command\":\"quarantine_items\",\"args\":{\"request\":{\"paths\":[\"$node_modules\"]}}}")

@@ -30,7 +30,7 @@ constexpr char kSystemPrompt[] =
 class ModelClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.set("XDG_CONFIG_HOME", config_.path().string());
+    env_.set_app_folder(testing::AppFolder::roaming, config_.path());
     env_.set("no_proxy", "127.0.0.1").set("NO_PROXY", "127.0.0.1");  // a proxy of the machine's
   }
   void TearDown() override {
@@ -189,9 +189,6 @@ TEST_F(ModelClientTest, ReadsAnswersUpToFourMebibytesAndStopsAtLongerOnes) {
   const Case cases[] = {
       {chat_answer(at_limit), LocalHttpServer::Mode::answer, ""},
       {chat_answer(at_limit + "a"), LocalHttpServer::Mode::answer, too_large},
-      // No length announced: read until the connection closes, stopped past the limit.
-      {"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(kMaxResponseBytes + 1, ' '),
-       LocalHttpServer::Mode::answer, too_large},
       // 200 MB announced: refused at once, without waiting for the rest.
       {"HTTP/1.1 200 OK\r\nContent-Length: 209715200\r\n\r\n{\"choices\":",
        LocalHttpServer::Mode::stall, too_large},
@@ -208,6 +205,16 @@ TEST_F(ModelClientTest, ReadsAnswersUpToFourMebibytesAndStopsAtLongerOnes) {
       EXPECT_EQ(result.error(), c.error);
     }
   }
+}
+
+TEST_F(ModelClientTest, AnAnswerWithoutALengthIsStoppedPastTheLimit) {
+  // Read until the connection closes, stopped past the limit.
+  LocalHttpServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
+                         std::string(kMaxResponseBytes + 1, ' '));
+  use_service(server.base_url());
+  auto result = review({{"n", "c", "s", 1, 1, "low"}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "模型响应超过 4 MiB，已停止读取，请检查模型服务地址");
 }
 
 TEST_F(ModelClientTest, SpeaksOnlyHttpAndHttpsEvenToAHandEditedAddress) {

@@ -37,8 +37,8 @@ std::future<CommandResult> start(const HostHandle& host, std::string_view name,
 TEST(ModelCallContention, ASmallScanAnswersWhileTwoModelCallsHang) {
   testing::TempDir dir;
   testing::ScopedEnv env;
-  env.set("XDG_CONFIG_HOME", (dir / "config").string())
-      .set("XDG_DATA_HOME", (dir / "data").string())
+  env.set_app_folder(testing::AppFolder::roaming, dir / "config")
+      .set_app_folder(testing::AppFolder::local, dir / "data")
       .set("no_proxy", "127.0.0.1")
       .set("NO_PROXY", "127.0.0.1");
   testing::write_text(dir / "project" / "notes.txt", "kept");

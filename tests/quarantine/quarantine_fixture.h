@@ -16,7 +16,7 @@ namespace corvell::testing {
 // A private local application folder with its quarantine, and a place for originals.
 class QuarantineFixture : public ::testing::Test {
  protected:
-  void SetUp() override { env_.set("XDG_DATA_HOME", (dir_ / "data").string()); }
+  void SetUp() override { env_.set_app_folder(AppFolder::local, dir_ / "data"); }
 
   std::filesystem::path quarantine() const {
     return dir_ / "data" / "com.corvell.desktop" / "quarantine";

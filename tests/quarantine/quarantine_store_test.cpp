@@ -51,7 +51,7 @@ const std::string kAllMembers =
 
 class QuarantineStoreTest : public ::testing::Test {
  protected:
-  void SetUp() override { env_.set("XDG_DATA_HOME", data_.path().string()); }
+  void SetUp() override { env_.set_app_folder(testing::AppFolder::local, data_.path()); }
 
   fs::path root() const { return data_ / "com.corvell.desktop" / "quarantine"; }
 
@@ -189,7 +189,7 @@ TEST_F(QuarantineStoreTest, EqualTimesKeepTheListingOrder) {
 
 TEST_F(QuarantineStoreTest, RootFailuresNameTheirCause) {
   write_text(data_ / "file", "x");
-  env_.set("XDG_DATA_HOME", (data_ / "file").string());
+  env_.set_app_folder(testing::AppFolder::local, data_ / "file");
   auto blocked = quarantine_root(host_.host());
   ASSERT_FALSE(blocked);
   EXPECT_TRUE(blocked.error().starts_with("无法创建隔离区：")) << blocked.error();
@@ -216,7 +216,7 @@ TEST(LocateItem, AcceptsUuidFormsAndRefusesAnythingElse) {
 TEST(ListQuarantineCommand, AnswersTheListAsJson) {
   TempDir data;
   ScopedEnv env;
-  env.set("XDG_DATA_HOME", data.path().string());
+  env.set_app_folder(testing::AppFolder::local, data.path());
   const auto root = data / "com.corvell.desktop" / "quarantine";
   fs::create_directories(root / "x");
   write_text(root / "x" / "content", "");

@@ -163,7 +163,7 @@ TEST_F(RestorePurgeTest, CommandsDecodeTheirRequestAndFailAsAWholeOnlyWithoutAQu
             "invalid argument `request` of command `restore_items`: missing field `ids`");
 
   write_text(dir_ / "file", "x");
-  env_.set("XDG_DATA_HOME", (dir_ / "file").string());
+  env_.set_app_folder(testing::AppFolder::local, dir_ / "file");
   for (const char* command : {"restore_items", "purge_items"}) {
     auto failed = host_.call(command, Json{{"request", {{"ids", Json::array()}}}});
     ASSERT_FALSE(failed);

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // keyring (or in `secrets` when a test sets another store).
 class SettingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { env_.set("XDG_CONFIG_HOME", config_.path().string()); }
+  void SetUp() override { env_.set_app_folder(testing::AppFolder::roaming, config_.path()); }
   void TearDown() override {
     if (auto entry = open_key_entry(host_)) (void)delete_api_key(*entry);
   }
@@ -114,7 +114,7 @@ TEST_F(SettingsFileTest, ReportsFoldersThatCannotBeFoundOrCreated) {
   EXPECT_EQ(unknown.error(), "无法定位配置目录：unknown path");
 
   write_text(config_ / "blocker", "");
-  env_.set("XDG_CONFIG_HOME", (config_ / "blocker").string());
+  env_.set_app_folder(testing::AppFolder::roaming, config_ / "blocker");
   auto blocked = load_settings(host_);
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error(), "无法创建配置目录：Not a directory (os error 20)");

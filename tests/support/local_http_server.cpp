@@ -1,12 +1,5 @@
 #include "support/local_http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -14,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/json.h"
+#include "support/loopback_socket.h"
 
 namespace corvell::testing {
 namespace {
@@ -24,15 +18,8 @@ std::string lower(std::string text) {
   return text;
 }
 
-// Waits until `fd` is readable or the server is told to stop; false when stopping.
-bool wait_readable(int fd, int wake) {
-  std::array<pollfd, 2> fds{pollfd{fd, POLLIN, 0}, pollfd{wake, POLLIN, 0}};
-  while (::poll(fds.data(), fds.size(), -1) < 0) {
-  }
-  return (fds[1].revents & POLLIN) == 0;
-}
-
-std::optional<ReceivedRequest> read_request(int connection, int wake) {
+std::optional<ReceivedRequest> read_request(SocketId connection,
+                                            const std::atomic<bool>& stopping) {
   std::string data;
   std::array<char, 4096> buffer{};
   std::size_t header_end = std::string::npos;
@@ -48,8 +35,8 @@ std::optional<ReceivedRequest> read_request(int connection, int wake) {
       }
     }
     if (header_end != std::string::npos && data.size() >= wanted) break;
-    if (!wait_readable(connection, wake)) return std::nullopt;
-    const auto count = ::recv(connection, buffer.data(), buffer.size(), 0);
+    if (!wait_readable(connection, stopping)) return std::nullopt;
+    const auto count = receive_some(connection, buffer.data(), buffer.size());
     if (count <= 0) return std::nullopt;
     data.append(buffer.data(), static_cast<std::size_t>(count));
   }
@@ -80,26 +67,14 @@ std::optional<ReceivedRequest> read_request(int connection, int wake) {
 
 LocalHttpServer::LocalHttpServer(std::string response, Mode mode)
     : response_(std::move(response)), mode_(mode) {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof(address);
-  if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0 ||
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::listen(listener_, 8) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    throw std::runtime_error("the test HTTP server could not start");
-  }
-  port_ = ntohs(address.sin_port);
+  listener_ = listen_on_loopback(port_);
   thread_ = std::thread([this] { serve(); });
 }
 
 LocalHttpServer::~LocalHttpServer() {
-  const char stop = 's';
-  (void)!::write(wake_[1], &stop, 1);
+  stopping_ = true;
   thread_.join();
-  for (const int fd : {listener_, wake_[0], wake_[1]}) ::close(fd);
+  close_socket(listener_);
 }
 
 std::string LocalHttpServer::base_url() const {
@@ -112,27 +87,27 @@ std::vector<ReceivedRequest> LocalHttpServer::requests() const {
 }
 
 void LocalHttpServer::serve() {
-  std::vector<int> held;  // stalled connections, closed when the server stops
-  while (wait_readable(listener_, wake_[0])) {
-    const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) continue;
+  std::vector<SocketId> held;  // stalled connections, closed when the server stops
+  while (wait_readable(listener_, stopping_)) {
+    const SocketId connection = accept_connection(listener_);
+    if (connection == kNoSocket) continue;
     if (handle(connection) && mode_ == Mode::stall) {
       held.push_back(connection);
     } else {
-      ::close(connection);
+      close_socket(connection);
     }
   }
-  for (const int connection : held) ::close(connection);
+  for (const SocketId connection : held) close_socket(connection);
 }
 
-bool LocalHttpServer::handle(int connection) {
-  auto request = read_request(connection, wake_[0]);
+bool LocalHttpServer::handle(SocketId connection) {
+  auto request = read_request(connection, stopping_);
   if (!request) return false;
   {
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(*request));
   }
-  (void)!::send(connection, response_.data(), response_.size(), MSG_NOSIGNAL);
+  send_all(connection, response_);
   return true;
 }
 

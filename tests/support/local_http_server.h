@@ -1,10 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/loopback_socket.h"
 
 namespace corvell::testing {
 
@@ -37,12 +40,12 @@ class LocalHttpServer {
  private:
   void serve();
   // Whether a request was read and answered.
-  bool handle(int connection);
+  bool handle(SocketId connection);
 
   std::string response_;
   Mode mode_;
-  int listener_ = -1;
-  int wake_[2] = {-1, -1};  // written to when the server stops
+  SocketId listener_ = kNoSocket;
+  std::atomic<bool> stopping_{false};
   int port_ = 0;
   mutable std::mutex mutex_;
   std::vector<ReceivedRequest> requests_;

@@ -1,11 +1,6 @@
 #include "support/test_keyring.h"
 
-#include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <array>
-
+#include "support/test_platform.h"
 namespace corvell::testing {
 namespace {
 
@@ -45,22 +40,7 @@ std::shared_ptr<platform::SecretStore> test_keyring() {
 }
 
 std::string test_keyring_service(const std::string& service) {
-  return service + ".test-" + std::to_string(::getpid());
-}
-
-std::optional<std::string> keyring_lookup(const std::string& schema, const std::string& user) {
-  // Names come from the tests themselves and hold no shell characters.
-  const std::string command = "secret-tool lookup xdg:schema '" + schema + "' user '" + user + "'";
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  std::array<char, 4096> buffer{};
-  while (const auto count = ::fread(buffer.data(), 1, buffer.size(), pipe)) {
-    out.append(buffer.data(), count);
-  }
-  const int status = ::pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return out;
+  return service + ".test-" + std::to_string(current_process_id());
 }
 
 }  // namespace corvell::testing

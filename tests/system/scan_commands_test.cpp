@@ -22,8 +22,8 @@ namespace fs = std::filesystem;
 class ScanCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    env_.set("XDG_CONFIG_HOME", (dir_ / "config").string())
-        .set("XDG_DATA_HOME", (dir_ / "data").string())
+    env_.set_app_folder(testing::AppFolder::roaming, dir_ / "config")
+        .set_app_folder(testing::AppFolder::local, dir_ / "data")
         .set("USERPROFILE", (dir_ / "user").string())
         .set("TEMP", (dir_ / "no-temp").string());  // not the machine's own temporary folder
   }
@@ -86,7 +86,7 @@ TEST_F(ScanCommandsTest, ScanArtifactsAnswersWithTheReportAndSendsProgress) {
 
 TEST_F(ScanCommandsTest, ScanArtifactsFailsBeforeAnyEventWithoutAQuarantineFolder) {
   write_text(dir_ / "blocker", "a file where the data folder should be");
-  env_.set("XDG_DATA_HOME", (dir_ / "blocker").string());
+  env_.set_app_folder(testing::AppFolder::local, dir_ / "blocker");
   const auto answer =
       host_.call("scan_artifacts", Json{{"request", {{"paths", {dir_.path().string()}}}}});
   ASSERT_FALSE(answer);

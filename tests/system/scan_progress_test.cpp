@@ -107,11 +107,11 @@ TEST_F(ScanProgressTest, WalkingEventsEvery250EntriesAndNoneForAWholeRootFinding
   // 0.85 * 46 * (1 - e^(-500/3000)) = 5.99..., so the third walking event shows 4 + 6 = 10
   EXPECT_EQ(events[4].percent, 10);
   // The cache root: start and end only.
-  EXPECT_EQ(events[6],
-            (Seen{"正在扫描", (base_ / "AppData/Local/npm-cache").string(), 1, 2, 600, 50}));
+  EXPECT_EQ(events[6], (Seen{"正在扫描", (base_ / "AppData" / "Local" / "npm-cache").string(), 1, 2,
+                             600, 50}));
   // Its end event counts the entry read to measure it.
-  EXPECT_EQ(events[7],
-            (Seen{"正在扫描", (base_ / "AppData/Local/npm-cache").string(), 2, 2, 601, 96}));
+  EXPECT_EQ(events[7], (Seen{"正在扫描", (base_ / "AppData" / "Local" / "npm-cache").string(), 2, 2,
+                             601, 96}));
   EXPECT_EQ(events.size(), 10U);
 }
 

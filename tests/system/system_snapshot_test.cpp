@@ -82,7 +82,7 @@ TEST_F(SnapshotCommandTest, SumsTheListedRecords) {
 
 TEST_F(SnapshotCommandTest, FailsWhenTheQuarantineCannotBeListed) {
   write_text(dir_ / "file", "x");
-  env_.set("XDG_DATA_HOME", (dir_ / "file").string());
+  env_.set_app_folder(testing::AppFolder::local, dir_ / "file");
   auto snapshot = host_.call("get_system_snapshot");
   ASSERT_FALSE(snapshot);
   EXPECT_TRUE(snapshot.error().starts_with("无法创建隔离区：")) << snapshot.error();

@@ -1,5 +1,3 @@
-#include "support/child_process.h"
-
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "support/child_process.h"
 #include "support/temp_dir.h"
 
 extern char** environ;

@@ -1,0 +1,59 @@
+# The test suite of the Windows build: GoogleTest compiled from Debian's source of it
+# (/usr/src/googletest) with the same cross compiler, and every suite that is not Linux-only, in
+# one corvell_tests.exe that scripts/test-windows.sh runs once under Wine.
+set(CORVELL_GOOGLETEST_SOURCE "/usr/src/googletest/googletest" CACHE PATH "GoogleTest's source")
+if(NOT EXISTS "${CORVELL_GOOGLETEST_SOURCE}/CMakeLists.txt")
+  message(STATUS "GoogleTest source not found in ${CORVELL_GOOGLETEST_SOURCE} (Debian package "
+                 "googletest): the Windows test suite is not built")
+  return()
+endif()
+set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+add_subdirectory("${CORVELL_GOOGLETEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL)
+
+# Suites of what only Linux has; files named *_linux_test.cpp are Linux-only too.
+set(CORVELL_LINUX_ONLY_TESTS
+  # The Linux platform layer (errno texts, XDG fallbacks, links made by the test); the Windows
+  # layer has its own suites in tests/windows.
+  platform/directory_handle_test.cpp
+  platform/environment_test.cpp
+  platform/file_system_test.cpp
+  # Child processes of corvell-headless given their folders through XDG variables; the Windows
+  # runner is driven end to end by scripts/test-windows.sh instead.
+  host/headless_cycle_test.cpp
+  host/headless_runner_test.cpp
+  quarantine/crash_consistency_test.cpp
+  settings/settings_commands_test.cpp
+  system/scan_headless_test.cpp
+  # Failures made with Linux means: tmpfs mounts (other volume, full disk, busy mount point),
+  # chattr and folder permissions, links planted and swapped in with renameat2. On Windows the
+  # move, restore and purge are covered by tests/windows (long paths, reserved names, another
+  # volume) and by scripts/test-windows.sh.
+  quarantine/hostile_cases_test.cpp
+  quarantine/quarantine_items_test.cpp
+  quarantine/restore_purge_test.cpp
+  # Expectations written for Linux: errno messages, the key store's Linux name, paths joined with
+  # "/", names that differ only in case, links made by the test. Their Windows behaviour is
+  # covered by tests/windows and scripts/test-windows.sh; the suites are not yet split into
+  # portable and Linux-only halves.
+  quarantine/quarantine_store_test.cpp
+  settings/api_key_vault_test.cpp
+  settings/settings_store_test.cpp
+  system/artifact_rules_test.cpp
+  system/project_discovery_test.cpp
+  system/scan_catalog_test.cpp
+  system/system_snapshot_test.cpp
+)
+file(GLOB_RECURSE CORVELL_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS
+     tests/*_test.cpp tests/support/*.cpp)
+list(FILTER CORVELL_WINDOWS_TEST_SOURCES EXCLUDE REGEX "(/tests/support/linux/|_linux_test\\.cpp$)")
+foreach(linux_only IN LISTS CORVELL_LINUX_ONLY_TESTS)
+  list(FILTER CORVELL_WINDOWS_TEST_SOURCES EXCLUDE REGEX "/tests/${linux_only}$")
+endforeach()
+add_executable(corvell_tests ${CORVELL_WINDOWS_TEST_SOURCES})
+target_include_directories(corvell_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+target_link_libraries(corvell_tests PRIVATE corvell_core corvell_warnings gtest gtest_main
+                                            ws2_32)
+target_compile_definitions(corvell_tests PRIVATE
+  CORVELL_HEADLESS_PATH="$<TARGET_FILE:corvell-headless>")
+add_dependencies(corvell_tests corvell-headless)

@@ -1,0 +1,43 @@
+#pragma once
+
+// The few operating-system calls the tests make themselves, one implementation per platform
+// (tests/support/linux, tests/support/windows).
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace corvell::testing {
+
+// The process environment as the product reads it.
+void set_environment_variable(const std::string& name, const std::string& value);
+void unset_environment_variable(const std::string& name);
+[[nodiscard]] std::optional<std::string> environment_variable_now(const std::string& name);
+
+// The user's application folders as the product finds them: `roaming` holds the settings,
+// `local` the quarantine (XDG_CONFIG_HOME and XDG_DATA_HOME on Linux, the RoamingAppData and
+// LocalAppData known folders on Windows).
+enum class AppFolder { roaming, local };
+
+// What points the folder elsewhere now (nullopt: the system's default).
+[[nodiscard]] std::optional<std::string> app_folder_setting(AppFolder folder);
+
+// Points the folder at `path`, or back at the system's default for nullopt.
+void set_app_folder(AppFolder folder, const std::optional<std::string>& path);
+
+// The test process's own id.
+[[nodiscard]] unsigned long current_process_id();
+
+// Sets the last-write time of an entry, not following a link at it; throws on failure.
+void set_last_write_time(const std::filesystem::path& path,
+                         std::chrono::system_clock::time_point when);
+
+// The bytes an entry occupies on disk as the system reports them (not following a link at it).
+[[nodiscard]] std::uint64_t occupied_bytes(const std::filesystem::path& path);
+
+// Creates (or truncates) a file of `size` bytes whose data takes no room on disk.
+void create_sparse_file(const std::filesystem::path& path, std::uint64_t size);
+
+}  // namespace corvell::testing

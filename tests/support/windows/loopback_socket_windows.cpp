@@ -1,0 +1,75 @@
+#include <winsock2.h>
+// clang-format off
+#include <ws2tcpip.h>
+// clang-format on
+
+#include <stdexcept>
+
+#include "support/loopback_socket.h"
+
+namespace corvell::testing {
+namespace {
+
+// Winsock is started once for the test process and left running until it ends.
+void start_winsock() {
+  static const bool started = [] {
+    WSADATA data{};
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  if (!started) throw std::runtime_error("Winsock did not start");
+}
+
+SOCKET native(SocketId socket) {
+  return static_cast<SOCKET>(socket);
+}
+
+}  // namespace
+
+SocketId listen_on_loopback(int& port) {
+  start_winsock();
+  const SOCKET listener = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int size = sizeof(address);
+  if (listener == INVALID_SOCKET ||
+      ::bind(listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      ::listen(listener, 8) != 0 ||
+      ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+    if (listener != INVALID_SOCKET) ::closesocket(listener);
+    throw std::runtime_error("the test HTTP server could not start");
+  }
+  port = ntohs(address.sin_port);
+  return static_cast<SocketId>(listener);
+}
+
+bool wait_readable(SocketId socket, const std::atomic<bool>& stopping) {
+  WSAPOLLFD entry{native(socket), POLLRDNORM, 0};
+  while (!stopping.load()) {
+    if (::WSAPoll(&entry, 1, 20) > 0) return true;
+  }
+  return false;
+}
+
+SocketId accept_connection(SocketId listener) {
+  const SOCKET connection = ::accept(native(listener), nullptr, nullptr);
+  return connection == INVALID_SOCKET ? kNoSocket : static_cast<SocketId>(connection);
+}
+
+std::ptrdiff_t receive_some(SocketId socket, char* buffer, std::size_t size) {
+  return ::recv(native(socket), buffer, static_cast<int>(size), 0);
+}
+
+void send_all(SocketId socket, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const int sent = ::send(native(socket), bytes.data(), static_cast<int>(bytes.size()), 0);
+    if (sent <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+}
+
+void close_socket(SocketId socket) {
+  ::closesocket(native(socket));
+}
+
+}  // namespace corvell::testing

@@ -1,0 +1,154 @@
+// Scan engine cases that need what only Linux gives a test: symbolic links made by the test
+// itself (Wine cannot make links from a Windows program), a tmpfs and folder permissions.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "support/scoped_mount.h"
+#include "system/scan_engine_fixture.h"
+
+namespace corvell {
+namespace {
+
+using testing::days;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+TEST_F(ScanEngineTest, ResolvesRootsWithWarningsAndDropsNestedOnes) {
+  project(home_ / "Documents" / "web");
+  write_text(home_ / "file.txt", "x");
+  fs::create_directories(quarantine_);
+  fs::create_directory_symlink(home_, root_ / "home-link");
+
+  const auto outer_first = scan({home_, home_ / "Documents", root_ / "home-link"});
+  const auto inner_first = scan({home_ / "Documents", home_, home_});
+  for (const auto* report : {&outer_first, &inner_first}) {
+    EXPECT_EQ(report->rootsScanned, 1U);
+    // home, file.txt, then Documents and its 6 entries, and the 4 inside node_modules
+    EXPECT_EQ(report->scannedEntries, 13U);
+    EXPECT_EQ(paths_of(*report),
+              (std::vector<std::string>{(home_ / "Documents" / "web" / "node_modules").string()}));
+  }
+
+  const auto warned = scan({root_ / "missing", home_ / "file.txt", fs::path(), quarantine_});
+  EXPECT_EQ(warned.rootsScanned, 0U);
+  EXPECT_EQ(warned.warnings,
+            (std::vector<std::string>{"目录不存在或无法访问：" + (root_ / "missing").string(),
+                                      "目录不存在或无法访问：" + (home_ / "file.txt").string(),
+                                      "目录不存在或无法访问：",
+                                      "已跳过受保护目录：" + fs::canonical(quarantine_).string()}));
+}
+
+TEST_F(ScanEngineTest, NeverFollowsLinksOrEntersProtectedFolders) {
+  project(root_ / "elsewhere");
+  fs::create_directories(home_ / "work");
+  fs::create_directory_symlink(root_ / "elsewhere", home_ / "work" / "linked-project");
+  fs::create_directory_symlink(root_ / "elsewhere" / "node_modules",
+                               home_ / "work" / "node_modules");
+  write_text(home_ / "work" / "package.json", "{}");
+  project(home_ / "work" / "Windows" / "app");
+  project(home_ / "work" / "ProgramData" / "app");
+  const auto report = scan({home_});
+  EXPECT_TRUE(report.artifacts.empty());
+  // home, work, the two links, package.json, Windows, ProgramData
+  EXPECT_EQ(report.scannedEntries, 7U);
+}
+
+TEST_F(ScanEngineTest, SumsStopAtTheLargest64BitValue) {
+  // tmpfs takes sparse files up to 2^63 - 1 bytes, so three of them overflow a 64-bit sum.
+  testing::ScopedTmpfs mount(home_ / "huge");
+  if (!mount.mounted()) GTEST_SKIP() << "needs root to mount a tmpfs";
+  constexpr std::uint64_t kHuge = 0x7fffffffffffffffULL;
+  for (const auto* name : {"a.img", "b.img", "c.img"}) {
+    testing::sparse_file(home_ / "huge" / "old" / name, kHuge, days(100));
+  }
+  write_text(home_ / "huge" / "web" / "package.json", "{}");
+  for (const auto* name : {"a", "b", "c"}) {
+    testing::sparse_file(home_ / "huge" / "web" / "node_modules" / name, kHuge, days(1));
+  }
+  const auto report = scan({home_ / "huge"});
+  ASSERT_EQ(report.artifacts.size(), 4U);
+  EXPECT_EQ(report.artifacts[0].path, (home_ / "huge" / "web" / "node_modules").string());
+  EXPECT_EQ(report.artifacts[0].sizeBytes, UINT64_MAX);
+  EXPECT_EQ(report.artifacts[1].sizeBytes, kHuge);
+  EXPECT_EQ(report.totalSizeBytes, UINT64_MAX);
+}
+
+// Runs `work` as an unprivileged user when the tests run as root, so that folder permissions
+// hold; returns what it returns.
+std::vector<std::string> run_without_privileges(
+    const std::function<std::vector<std::string>()>& work) {
+  if (::geteuid() != 0) return work();
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return {"pipe failed"};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    std::string out;
+    for (const auto& line : work()) out += line + "\n";
+    const auto written = ::write(pipe_fds[1], out.data(), out.size());
+    ::_exit(written == static_cast<ssize_t>(out.size()) ? 0 : 3);
+  }
+  ::close(pipe_fds[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = out.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(out.substr(start, end - start));
+  }
+  return lines;
+}
+
+TEST_F(ScanEngineTest, WalkErrorsAreCappedAtTwentyWarnings) {
+  ::chmod(root_.path().c_str(), 0755);
+  const fs::path tree = home_ / "tree";
+  for (const auto* name : {"locked1", "locked2", "locked3"}) {
+    write_text(tree / name / "secret", "x");
+    ::chmod((tree / name).c_str(), 0);
+  }
+  const auto scan_with_missing = [&](int missing) {
+    return run_without_privileges([&]() -> std::vector<std::string> {
+      if (::access(tree.c_str(), R_OK | X_OK) != 0) return {"unreachable"};
+      std::vector<std::string> paths;
+      for (int i = 0; i < missing; ++i)
+        paths.push_back((root_ / ("gone" + std::to_string(i))).string());
+      paths.push_back(tree.string());
+      const auto warnings = run_scan(paths, quarantine_, nullptr, 1).warnings;
+      // Warnings come in walk order whatever the number of workers.
+      if (run_scan(paths, quarantine_, nullptr, 4).warnings != warnings) return {"differs"};
+      return warnings;
+    });
+  };
+
+  const auto none_missing = scan_with_missing(0);
+  if (none_missing == std::vector<std::string>{"unreachable"}) {
+    GTEST_SKIP() << "the temporary folder is closed to an unprivileged user";
+  }
+  ASSERT_EQ(none_missing.size(), 3U);
+  EXPECT_EQ(none_missing[0], "部分目录无法读取：IO error for operation on " +
+                                 (tree / "locked1").string() + ": Permission denied (os error 13)")
+      << none_missing[0];
+
+  const auto nineteen = scan_with_missing(19);
+  ASSERT_EQ(nineteen.size(), 20U);
+  EXPECT_TRUE(nineteen[18].starts_with("目录不存在或无法访问："));
+  EXPECT_TRUE(nineteen[19].starts_with("部分目录无法读取："));
+
+  const auto twenty_five = scan_with_missing(25);
+  ASSERT_EQ(twenty_five.size(), 25U);
+  EXPECT_TRUE(twenty_five[24].starts_with("目录不存在或无法访问："));
+}
+
+}  // namespace
+}  // namespace corvell

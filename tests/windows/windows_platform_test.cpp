@@ -1,0 +1,218 @@
+// What only the Windows build has: extended paths, reserved and trailing-dot names, renames that
+// never replace and never cross volumes, drives, Credential Manager and known folders. Run under
+// Wine by scripts/test-windows.sh, which maps a second drive letter onto another file system
+// (CORVELL_TEST_OTHER_VOLUME).
+
+// clang-format off
+#include <windows.h>
+#include <wincred.h>
+// clang-format on
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "common/secret_text.h"
+#include "platform/directory_reader.h"
+#include "platform/environment.h"
+#include "platform/file_system.h"
+#include "platform/known_folders.h"
+#include "platform/os_error.h"
+#include "platform/path_text.h"
+#include "platform/secret_store.h"
+#include "platform/volumes.h"
+#include "quarantine/purge_items.h"
+#include "quarantine/quarantine_items.h"
+#include "quarantine/restore_items.h"
+#include "support/temp_dir.h"
+#include "system/scan_engine.h"
+
+namespace corvell {
+namespace {
+
+using testing::TempDir;
+namespace fs = std::filesystem;
+
+// Writes a file through the platform layer (extended paths), creating its folders.
+void put(const fs::path& path, const std::string& bytes) {
+  ASSERT_TRUE(platform::create_directories(path.parent_path())) << path.string();
+  ASSERT_TRUE(platform::write_file(path, bytes)) << path.string();
+}
+
+bool entry_exists(const fs::path& path) {
+  return platform::link_metadata(path).has_value();
+}
+
+// The ids of the items in a quarantine folder.
+std::vector<std::string> item_ids(const fs::path& quarantine) {
+  std::vector<std::string> ids;
+  auto reader = platform::DirectoryReader::open(quarantine);
+  if (!reader) return ids;
+  while (auto entry = reader->next()) {
+    if (!*entry) break;
+    const std::string name = platform::native_name_text((*entry)->name);
+    if (!name.starts_with(".")) ids.push_back(name);
+  }
+  return ids;
+}
+
+// A project whose node_modules holds `names`, scanned, quarantined, restored, quarantined again
+// and purged: every step must succeed and leave the entries as they were.
+void round_trip(const fs::path& project, const fs::path& quarantine,
+                const std::vector<std::wstring>& names) {
+  ASSERT_TRUE(platform::create_directories(quarantine));
+  put(project / "package.json", "{}");
+  const fs::path node_modules = project / "node_modules";
+  std::uint64_t bytes = 0;
+  for (const auto& name : names) {
+    const std::string content(100 + bytes, 'x');
+    put(node_modules / name / L"index.js", content);
+    bytes += content.size();
+  }
+
+  const auto report = run_scan({platform::path_text(project)}, quarantine, nullptr);
+  ASSERT_EQ(report.artifacts.size(), 1U) << project.string();
+  EXPECT_EQ(report.artifacts[0].path, platform::path_text(node_modules));
+  EXPECT_EQ(report.artifacts[0].sizeBytes, bytes);
+  EXPECT_GT(report.artifacts[0].allocatedBytes, 0U);
+  EXPECT_TRUE(report.warnings.empty());
+
+  const QuarantineRequest request{{platform::path_text(node_modules)}};
+  auto moved = quarantine_items_in(quarantine, request);
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->succeeded, 1U) << moved->items.at(0).message;
+  EXPECT_FALSE(entry_exists(node_modules));
+  const auto ids = item_ids(quarantine);
+  ASSERT_EQ(ids.size(), 1U);
+
+  auto restored = restore_items_in(quarantine, IdsRequest{ids});
+  ASSERT_TRUE(restored);
+  ASSERT_EQ(restored->succeeded, 1U) << restored->items.at(0).message;
+  for (const auto& name : names) EXPECT_TRUE(entry_exists(node_modules / name / L"index.js"));
+
+  moved = quarantine_items_in(quarantine, request);
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->succeeded, 1U);
+  auto purged = purge_items_in(quarantine, IdsRequest{item_ids(quarantine)});
+  ASSERT_TRUE(purged);
+  EXPECT_EQ(purged->succeeded, 1U);
+  EXPECT_EQ(purged->reclaimedBytes, bytes);
+  EXPECT_TRUE(item_ids(quarantine).empty());
+  EXPECT_TRUE(entry_exists(project / "package.json"));
+}
+
+TEST(WindowsPaths, LongerThan260CharactersGoThroughScanMoveRestoreAndPurge) {
+  TempDir dir;
+  fs::path project = dir.path();
+  for (int level = 0; level < 6; ++level) project /= std::wstring(50, L'a' + level);
+  ASSERT_GT(project.native().size(), 300U);
+  round_trip(project, dir / "quarantine", {L"pkg"});
+}
+
+TEST(WindowsPaths, ReservedAndTrailingDotNamesAreHandledAsTheyAre) {
+  // Reachable only through the extended form: device names, trailing dots and spaces.
+  TempDir dir;
+  round_trip(dir / "project", dir / "quarantine",
+             {L"CON", L"aux.js", L"trailing.", L"trailing ", L"名前"});
+}
+
+TEST(WindowsRename, NeverReplacesAnExistingTarget) {
+  TempDir dir;
+  put(dir / "from.txt", "moving");
+  put(dir / "file-target", "kept");
+  put(dir / "folder-target" / "inside", "kept");
+  for (const char* target : {"file-target", "folder-target"}) {
+    SCOPED_TRACE(target);
+    auto renamed = platform::rename_no_replace(dir / "from.txt", dir / target);
+    ASSERT_FALSE(renamed);
+    EXPECT_EQ(platform::error_kind(renamed.error()), platform::ErrorKind::already_exists);
+  }
+  EXPECT_EQ(*platform::read_file(dir / "from.txt"), "moving");
+  EXPECT_EQ(*platform::read_file(dir / "file-target"), "kept");
+  EXPECT_EQ(*platform::read_file(dir / "folder-target" / "inside"), "kept");
+}
+
+TEST(WindowsRename, AnotherVolumeIsRefusedWithTheClearText) {
+  const auto other = platform::environment_variable("CORVELL_TEST_OTHER_VOLUME");
+  if (!other) GTEST_SKIP() << "no second volume given (CORVELL_TEST_OTHER_VOLUME)";
+  TempDir dir;
+  const fs::path elsewhere = platform::path_from_text(*other) / "corvell-other-volume";
+  put(elsewhere / "project" / "package.json", "{}");
+  put(elsewhere / "project" / "node_modules" / "pkg" / "index.js", "module");
+
+  auto renamed =
+      platform::rename_no_replace(elsewhere / "project" / "package.json", dir / "package.json");
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(platform::error_kind(renamed.error()), platform::ErrorKind::cross_device);
+
+  const auto node_modules = platform::path_text(elsewhere / "project" / "node_modules");
+  ASSERT_TRUE(platform::create_directories(dir / "quarantine"));
+  auto moved = quarantine_items_in(dir / "quarantine", QuarantineRequest{{node_modules}});
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->failed, 1U);
+  EXPECT_EQ(moved->items.at(0).message, "隔离目录与该路径不在同一磁盘上，无法移动");
+  EXPECT_TRUE(entry_exists(elsewhere / "project" / "node_modules" / "pkg" / "index.js"));
+  EXPECT_TRUE(platform::remove_tree(elsewhere));
+}
+
+TEST(WindowsVolumes, ListsTheSystemDriveWithItsSizes) {
+  const auto volumes = platform::list_volumes();
+  const auto system = std::find_if(volumes.begin(), volumes.end(), [](const auto& volume) {
+    return volume.mount_point == fs::path(L"C:\\");
+  });
+  ASSERT_NE(system, volumes.end());
+  EXPECT_GT(system->total_bytes, 0U);
+  EXPECT_LE(system->available_bytes, system->total_bytes);
+  for (const auto& volume : volumes) {
+    EXPECT_EQ(volume.mount_point.native().size(), 3U) << volume.mount_point.string();
+  }
+}
+
+TEST(WindowsKnownFolders, AreTheUsersFoldersWhateverTheEnvironmentSays) {
+  // The test process points APPDATA and LOCALAPPDATA at a private folder; the known folders
+  // still name the profile's own.
+  const auto roaming = platform::roaming_app_data_folder();
+  const auto local = platform::local_app_data_folder();
+  ASSERT_TRUE(roaming);
+  ASSERT_TRUE(local);
+  EXPECT_TRUE(roaming->is_absolute());
+  EXPECT_NE(*roaming, *local);
+  EXPECT_NE(platform::path_text(*roaming), platform::environment_variable("APPDATA"));
+  EXPECT_NE(platform::path_text(*local), platform::environment_variable("LOCALAPPDATA"));
+  EXPECT_TRUE(platform::metadata(*roaming)->is_directory());
+  EXPECT_TRUE(platform::metadata(*local)->is_directory());
+}
+
+TEST(WindowsCredentialManager, StoresReadsReplacesAndDeletesAGenericCredential) {
+  const platform::SecretName name{"com.corvell.test." + std::to_string(::GetCurrentProcessId()),
+                                  "api-key"};
+  const std::wstring target = platform::path_from_text(name.user + "." + name.service).native();
+  auto store = platform::system_secret_store();
+  ASSERT_TRUE(store->connect());
+  ASSERT_TRUE(store->write(name, SecretText("sk-first"), "label"));
+  ASSERT_TRUE(store->write(name, SecretText("sk-密钥"), "label"));
+  auto read = store->read(name);
+  ASSERT_TRUE(read);
+  ASSERT_TRUE(read->has_value());
+  EXPECT_EQ((*read)->view(), "sk-密钥");
+
+  PCREDENTIALW credential = nullptr;
+  ASSERT_TRUE(::CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential));
+  EXPECT_EQ(std::wstring(credential->UserName), L"api-key");
+  EXPECT_EQ(credential->CredentialBlobSize, 5 * sizeof(wchar_t));  // UTF-16, no terminator
+  ::CredFree(credential);
+
+  ASSERT_TRUE(store->remove(name));
+  EXPECT_FALSE(::CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
+  read = store->read(name);
+  ASSERT_TRUE(read);
+  EXPECT_FALSE(read->has_value());
+  EXPECT_TRUE(store->remove(name));  // nothing stored: still fine
+}
+
+}  // namespace
+}  // namespace corvell
