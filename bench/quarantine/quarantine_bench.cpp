@@ -1,8 +1,14 @@
 // Times moving every finding of a synthetic tree into the quarantine, restoring them all, and
 // moving them in again to purge them, each as a ratio to the scan that found them, in one run.
+// Before the purge, the quarantine is copied (`cp -a`, untimed, flushed) and the copy removed
+// with `rm -rf`: the baseline that deletes the same content. `--rm-first` times `rm -rf` before
+// the purge instead of after it, so that rounds can alternate the two. The last line holds
+// the times in seconds for bench/quarantine/run.sh.
 //
-//   corvell-quarantine-bench <tree>   a tree made by `corvell-scan-bench generate`; the quarantine
-//                                     goes next to it, on the same file system
+//   corvell-quarantine-bench <tree> [--rm-first]   a tree made by `corvell-scan-bench
+//                                                  generate`; the quarantine goes next to it,
+//                                                  on the same file system; the purge deletes
+//                                                  every finding, so run it on a copy
 
 #include <chrono>
 #include <cstdio>
@@ -23,6 +29,23 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// Runs a shell command; false when it fails.
+bool shell(const std::string& command) {
+  return std::system(command.c_str()) == 0;
+}
+
+std::string quoted(const fs::path& path) {
+  std::string text = "'";
+  for (const char c : path.string()) {
+    if (c == '\'') {
+      text += "'\\''";
+    } else {
+      text += c;
+    }
+  }
+  return text + "'";
+}
+
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -38,8 +61,13 @@ std::vector<std::string> listed_ids(const fs::path& quarantine) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <tree made by corvell-scan-bench generate>\n", argv[0]);
+  const std::string option = argc == 3 ? argv[2] : "";
+  const bool rm_first = option == "--rm-first";
+  const bool no_purge = option == "--no-purge";  // for profiling the move and the restore
+  if (argc != 2 && !rm_first && !no_purge) {
+    std::fprintf(stderr,
+                 "usage: %s <tree made by corvell-scan-bench generate> [--rm-first | --no-purge]\n",
+                 argv[0]);
     return 2;
   }
   const fs::path root = fs::canonical(argv[1]);
@@ -68,11 +96,29 @@ int main(int argc, char** argv) {
   const auto restored = *corvell::restore_items_in(quarantine, listed);
   const double restore = seconds_since(start);
 
+  if (no_purge) {
+    std::printf("scan %.3f s, quarantine all %.3f s (x%.2f), restore all %.3f s (x%.2f)\n", scan,
+                move_in, move_in / scan, restore, restore / scan);
+    fs::remove_all(quarantine);
+    return 0;
+  }
   const auto moved_again = *corvell::quarantine_items_in(quarantine, request);
   listed.ids = listed_ids(quarantine);
+  const fs::path copy = quarantine.parent_path() / (quarantine.filename().string() + "-copy");
+  fs::remove_all(copy);
+  if (!shell("cp -a " + quoted(quarantine) + " " + quoted(copy) + " && sync")) return 1;
+  double remove = 0;
+  const auto remove_copy = [&] {
+    const auto from = Clock::now();
+    const bool removed = shell("rm -rf " + quoted(copy));
+    remove = seconds_since(from);
+    return removed;
+  };
+  if (rm_first && !remove_copy()) return 1;
   start = Clock::now();
   const auto purged = *corvell::purge_items_in(quarantine, listed);
   const double purge = seconds_since(start);
+  if (!rm_first && !remove_copy()) return 1;
 
   std::printf(
       "findings: %zu (%llu entries scanned); moved %llu, restored %llu, moved again %llu, "
@@ -83,11 +129,15 @@ int main(int argc, char** argv) {
       static_cast<unsigned long long>(moved_again.succeeded),
       static_cast<unsigned long long>(purged.succeeded));
   std::printf("baseline  scan of the tree        %8.3f s\n", scan);
-  std::printf("quarantine all findings           %8.3f s  ratio %.2f (target <= 1.0)\n", move_in,
+  std::printf("quarantine all findings           %8.3f s  ratio %.2f (target <= 0.6)\n", move_in,
               move_in / scan);
   std::printf("restore all                       %8.3f s  ratio %.2f (target <= 0.2)\n", restore,
               restore / scan);
   std::printf("purge all (deletes every byte)    %8.3f s  ratio %.2f\n", purge, purge / scan);
+  std::printf("rm -rf of a copy of the same      %8.3f s  purge / rm -rf %.2f (target <= 1.1)\n",
+              remove, purge / remove);
+  std::printf("times scan %.6f quarantine %.6f restore %.6f purge %.6f rm %.6f\n", scan, move_in,
+              restore, purge, remove);
   fs::remove_all(quarantine);
   return moved.failed == 0 && restored.failed == 0 && purged.failed == 0 ? 0 : 1;
 }

@@ -46,6 +46,10 @@ class DirectoryHandle {
   // The identity of this folder.
   [[nodiscard]] OsResult<FileIdentity> identity() const;
 
+  // The folder's final path as the system resolves the open folder now (the canonical path of
+  // what is held, whatever path it was opened by).
+  [[nodiscard]] OsResult<std::filesystem::path> final_path() const;
+
   // Opens a child folder; a link there fails with error kind `link`.
   [[nodiscard]] OsResult<DirectoryHandle> open_child(const std::filesystem::path& name) const;
 

@@ -1,6 +1,7 @@
 #include "quarantine/quarantine_items.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -9,6 +10,7 @@
 #include "common/uuid.h"
 #include "platform/directory_handle.h"
 #include "platform/file_system.h"
+#include "platform/home_layout.h"
 #include "platform/path_text.h"
 #include "quarantine/plain_path.h"
 #include "quarantine/quarantine_store.h"
@@ -49,36 +51,58 @@ std::string last_component_text(const std::filesystem::path& path) {
   return last;
 }
 
-// The rule that recognises a candidate that passes every safety check, if any.
+// The rule that recognises a candidate that passes every safety check, if any. `own` is the
+// entry's own metadata (a link at it not followed); `canonical` its final path.
 std::optional<RuleMatch> recognise(const std::filesystem::path& path,
-                                   const ProtectedPaths& protected_paths) {
-  auto own = platform::link_metadata(path);
-  if (!own || own->is_link()) return std::nullopt;
+                                   const std::filesystem::path& canonical,
+                                   const platform::Metadata& own,
+                                   const ProtectedPaths& protected_paths,
+                                   const UserTempFolder& temp) {
+  if (own.is_link()) return std::nullopt;
   const auto parent = path.parent_path();
   if (parent.empty() || parent == path) return std::nullopt;
-  if (protected_paths.protects(canonical_form(path))) return std::nullopt;
+  if (protected_paths.protects(canonical)) return std::nullopt;
   if (component_count(path) < 3) return std::nullopt;
   // The entry is no link, so following links would read the same metadata.
-  if (own->is_directory()) return classify_directory(path);
-  if (own->is_file()) return classify_file(path);
+  if (own.is_directory()) return classify_directory(path, temp, platform::home_layout());
+  if (own.is_file()) return classify_file(path, temp, platform::home_layout());
   return std::nullopt;
 }
 
 // How a candidate's bytes and entries are counted for its record: the one place the move
-// measures what it takes.
-Measurement measure_candidate(const std::filesystem::path& path) {
-  return measure_path(path);
-}
+// measures what it takes. A directory is walked on the request's pool of walking threads, next to
+// the other candidates of its batch; its figures are complete once the pool is idle.
+class CandidateMeasurement {
+ public:
+  CandidateMeasurement(const std::filesystem::path& path, const platform::Metadata& own,
+                       WalkPool& pool) {
+    if (!own.is_directory()) {
+      file_ = measure_file(own);
+      return;
+    }
+    walk_ = std::make_unique<MeasuringWalk>(own);
+    pool.walk(*walk_, path);
+  }
 
-// What the scan or a request named, reached without any link, and whose record is written.
+  [[nodiscard]] Measurement result() const { return walk_ ? walk_->result() : file_; }
+
+ private:
+  Measurement file_;
+  std::unique_ptr<MeasuringWalk> walk_;
+};
+
+// What the scan or a request named, reached without any link; its record is written once its
+// measurement is complete.
 struct Candidate {
   std::size_t slot = 0;  // the position of its outcome
   std::string text;      // the path as the request gave it
   PlainPath where;
   platform::DirectoryHandle parent;
   platform::FileIdentity identity;  // of the entry itself, when it was checked
+  std::string_view category;
+  CandidateMeasurement measurement;
   std::string id;
-  platform::DirectoryHandle item;
+  std::optional<platform::DirectoryHandle> item;
   std::uint64_t size = 0;
 };
 
@@ -101,15 +125,16 @@ bool still_in_place(const Candidate& candidate) {
 
 // Removes the record and the item folder of a candidate that does not move after all.
 void roll_back(const platform::DirectoryHandle& root, const Candidate& candidate) {
-  (void)candidate.item.remove_child_file("manifest.json");
-  (void)candidate.item.remove_child_file(kRecordTempName);
+  (void)candidate.item->remove_child_file("manifest.json");
+  (void)candidate.item->remove_child_file(kRecordTempName);
   (void)root.remove_child_directory(candidate.id);
 }
 
-// Checks a path and writes its item's record; the payload is not moved yet.
-std::expected<Candidate, OperationOutcome> prepare(const std::string& text,
-                                                   const platform::DirectoryHandle& root,
-                                                   const ProtectedPaths& protected_paths) {
+// Checks a path and starts measuring it; nothing is written yet.
+std::expected<Candidate, OperationOutcome> check(const std::string& text,
+                                                 const platform::DirectoryHandle& root,
+                                                 const ProtectedPaths& protected_paths,
+                                                 const UserTempFolder& temp, WalkPool& pool) {
   const OperationOutcome refused{text, false, kRefused};
   const auto path = platform::path_from_text(text);
   auto where = split_plain_path(path);
@@ -119,32 +144,50 @@ std::expected<Candidate, OperationOutcome> prepare(const std::string& text,
   if (!parent) return std::unexpected(refused);
   auto identity = parent->child_identity(where->name);
   if (!identity) return std::unexpected(refused);
-  const auto match = recognise(path, protected_paths);
+  auto own = parent->child_metadata(where->name);
+  if (!own) return std::unexpected(refused);
+  // The path is resolved once, through the folder already held.
+  auto parent_path = parent->final_path();
+  const auto canonical = parent_path ? *parent_path / where->name : canonical_form(path);
+  const auto match = recognise(path, canonical, *own, protected_paths, temp);
   if (!match) return std::unexpected(refused);
 
   auto root_identity = root.identity();
   if (root_identity && root_identity->volume != identity->volume) {
     return std::unexpected(OperationOutcome{text, false, kOtherVolume});
   }
+  return Candidate{0,
+                   text,
+                   std::move(*where),
+                   std::move(*parent),
+                   *identity,
+                   match->category,
+                   CandidateMeasurement(path, *own, pool),
+                   {},
+                   std::nullopt,
+                   0};
+}
 
-  const auto measured = measure_candidate(path);
+// Writes the record of a checked and measured candidate into a new item folder; the payload is
+// not moved yet.
+std::optional<OperationOutcome> write_record(const platform::DirectoryHandle& root,
+                                             Candidate& candidate) {
+  const auto& text = candidate.text;
+  const auto measured = candidate.measurement.result();
   auto id = new_uuid_v4();
-  if (!id)
-    return std::unexpected(OperationOutcome{text, false, "无法创建隔离项：" + id.error().text()});
+  if (!id) return OperationOutcome{text, false, "无法创建隔离项：" + id.error().text()};
   if (auto created = root.create_child_directory(*id); !created) {
-    return std::unexpected(
-        OperationOutcome{text, false, with_disk_full("无法创建隔离项：", created.error())});
+    return OperationOutcome{text, false, with_disk_full("无法创建隔离项：", created.error())};
   }
   auto item = root.open_child(*id);
   if (!item) {
     (void)root.remove_child_directory(*id);
-    return std::unexpected(
-        OperationOutcome{text, false, with_disk_full("无法创建隔离项：", item.error())});
+    return OperationOutcome{text, false, with_disk_full("无法创建隔离项：", item.error())};
   }
   const QuarantineEntry entry{*id,
-                              last_component_text(path),
+                              last_component_text(platform::path_from_text(text)),
                               text,
-                              std::string(match->category),
+                              std::string(candidate.category),
                               measured.sizeBytes,
                               measured.itemCount,
                               rfc3339_utc(now_utc()),
@@ -152,10 +195,12 @@ std::expected<Candidate, OperationOutcome> prepare(const std::string& text,
   // The record comes first: from the moment the payload arrives, the item is listed.
   if (auto written = write_new_entry_in(*item, entry); !written) {
     (void)root.remove_child_directory(*id);
-    return std::unexpected(OperationOutcome{text, false, written.error()});
+    return OperationOutcome{text, false, written.error()};
   }
-  return Candidate{0,         text,           std::move(*where), std::move(*parent),
-                   *identity, std::move(*id), std::move(*item),  measured.sizeBytes};
+  candidate.id = std::move(*id);
+  candidate.item = std::move(*item);
+  candidate.size = measured.sizeBytes;
+  return std::nullopt;
 }
 
 // Renames the payload into its item folder, whose record is already on the disk.
@@ -165,7 +210,7 @@ OperationOutcome move_payload(const platform::DirectoryHandle& root, const Candi
     roll_back(root, candidate);
     return {candidate.text, false, kRefused};
   }
-  if (auto moved = candidate.parent.rename_child(candidate.where.name, candidate.item, "content");
+  if (auto moved = candidate.parent.rename_child(candidate.where.name, *candidate.item, "content");
       !moved) {
     roll_back(root, candidate);
     if (platform::error_kind(moved.error()) == platform::ErrorKind::cross_device) {
@@ -190,7 +235,11 @@ std::expected<QuarantineRequest, std::string> json::Codec<QuarantineRequest>::de
 
 bool validate_candidate(const std::filesystem::path& path,
                         const std::filesystem::path& quarantine_folder) {
-  return recognise(path, ProtectedPaths(canonical_form(quarantine_folder))).has_value();
+  const auto own = platform::link_metadata(path);
+  if (!own) return false;
+  return recognise(path, canonical_form(path), *own,
+                   ProtectedPaths(canonical_form(quarantine_folder)), UserTempFolder::current())
+      .has_value();
 }
 
 std::expected<OperationReport, std::string> quarantine_items_in(
@@ -204,9 +253,11 @@ std::expected<OperationReport, std::string> quarantine_items_in(
   std::vector<std::optional<OperationOutcome>> outcomes;
   std::unordered_set<std::string> seen;
   std::uint64_t reclaimed = 0;
+  const auto temp = UserTempFolder::current();
+  WalkPool pool;  // measures every candidate of the request
   for (std::size_t start = 0; start < request.paths.size(); start += kBatchSize) {
     const auto end = std::min(request.paths.size(), start + kBatchSize);
-    std::vector<Candidate> batch;
+    std::vector<Candidate> checked;
     for (std::size_t i = start; i < end; ++i) {
       const auto& text = request.paths[i];
       // A path named again (as the platform compares names) is answered, not moved twice.
@@ -215,13 +266,22 @@ std::expected<OperationReport, std::string> quarantine_items_in(
         continue;
       }
       outcomes.emplace_back();
-      auto candidate = prepare(text, root, protected_paths);
+      auto candidate = check(text, root, protected_paths, temp, pool);
       if (!candidate) {
         outcomes.back() = std::move(candidate.error());
         continue;
       }
       candidate->slot = outcomes.size() - 1;
-      batch.push_back(std::move(*candidate));
+      checked.push_back(std::move(*candidate));
+    }
+    pool.wait();  // every measurement of the batch is complete
+    std::vector<Candidate> batch;
+    for (auto& candidate : checked) {
+      if (auto failed = write_record(root, candidate)) {
+        outcomes[candidate.slot] = std::move(*failed);
+      } else {
+        batch.push_back(std::move(candidate));
+      }
     }
     if (batch.empty()) continue;
     if (auto flushed = root.flush_volume(); !flushed) {

@@ -376,6 +376,11 @@ std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const Use
 }
 
 std::optional<RuleMatch> classify_directory(const fs::path& path, platform::HomeLayout layout) {
+  return classify_directory(path, UserTempFolder::current(), layout);
+}
+
+std::optional<RuleMatch> classify_directory(const fs::path& path, const UserTempFolder& temp,
+                                            platform::HomeLayout layout) {
   const fs::path trimmed = without_trailing_separators(path);
   const std::string comparison = comparison_form(path);
   if (auto match = location_rule(comparison, layout)) return match;
@@ -384,7 +389,7 @@ std::optional<RuleMatch> classify_directory(const fs::path& path, platform::Home
   const std::string parent_comparison = comparison_form(*parent);
   return classify_listed_directory(
       ListedDirectory{comparison, trimmed.filename().native(), parent->native(), parent_comparison},
-      UserTempFolder::current(), layout);
+      temp, layout);
 }
 
 std::optional<RuleMatch> classify_directory(const fs::path& path) {
@@ -392,6 +397,11 @@ std::optional<RuleMatch> classify_directory(const fs::path& path) {
 }
 
 std::optional<RuleMatch> classify_file(const fs::path& path, platform::HomeLayout layout) {
+  return classify_file(path, UserTempFolder::current(), layout);
+}
+
+std::optional<RuleMatch> classify_file(const fs::path& path, const UserTempFolder& temp,
+                                       platform::HomeLayout layout) {
   // A link is never classified; for anything else the entry's own metadata is what following
   // links would give.
   auto metadata = platform::link_metadata(path);
@@ -401,7 +411,7 @@ std::optional<RuleMatch> classify_file(const fs::path& path, platform::HomeLayou
   if (!parent) return std::nullopt;
   const std::string parent_comparison = comparison_form(*parent);
   return classify_listed_file(ListedFile{*metadata, trimmed.filename().native(), parent_comparison},
-                              UserTempFolder::current(), now_utc(), layout);
+                              temp, now_utc(), layout);
 }
 
 std::optional<RuleMatch> classify_file(const fs::path& path) {

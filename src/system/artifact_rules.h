@@ -72,9 +72,17 @@ class UserTempFolder {
 [[nodiscard]] std::optional<RuleMatch> classify_directory(const std::filesystem::path& path,
                                                           platform::HomeLayout layout);
 
+// The same with the temporary folder read once by the caller, for many paths in a row.
+[[nodiscard]] std::optional<RuleMatch> classify_directory(const std::filesystem::path& path,
+                                                          const UserTempFolder& temp,
+                                                          platform::HomeLayout layout);
+
 // The rule for a file, if any; reads the file's metadata itself (a link is never classified).
 [[nodiscard]] std::optional<RuleMatch> classify_file(const std::filesystem::path& path);
 [[nodiscard]] std::optional<RuleMatch> classify_file(const std::filesystem::path& path,
+                                                     platform::HomeLayout layout);
+[[nodiscard]] std::optional<RuleMatch> classify_file(const std::filesystem::path& path,
+                                                     const UserTempFolder& temp,
                                                      platform::HomeLayout layout);
 
 // What a walk already knows about a directory it listed, so that the rules need not ask again.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "platform/directory_handle.h"
@@ -94,6 +95,26 @@ OsResult<DirectoryHandle> DirectoryHandle::open_child(const std::filesystem::pat
 OsResult<void> DirectoryHandle::create_child_directory(const std::filesystem::path& name) const {
   if (::mkdirat(handle_->fd.get(), name.c_str(), 0777) != 0) return fail();
   return {};
+}
+
+OsResult<std::filesystem::path> DirectoryHandle::final_path() const {
+  // The kernel's own name of the open folder: one call, no component resolved again.
+  const std::string link = "/proc/self/fd/" + std::to_string(handle_->fd.get());
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+    if (length < 0) return fail();
+    if (static_cast<std::size_t>(length) < target.size()) {
+      target.resize(static_cast<std::size_t>(length));
+      break;
+    }
+    target.resize(target.size() * 2);
+  }
+  // A folder removed meanwhile has no path any more ("/x (deleted)"), nor one outside our view.
+  if (target.empty() || target.front() != '/' || target.ends_with(" (deleted)")) {
+    return fail_with(ENOENT);
+  }
+  return std::filesystem::path(std::move(target));
 }
 
 OsResult<Metadata> DirectoryHandle::child_metadata(const std::filesystem::path& name) const {

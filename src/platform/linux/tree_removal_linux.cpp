@@ -59,6 +59,11 @@ OsResult<void> remove_contents(int dir_fd) {
       return {};
     }
     if (is_dot_or_dot_dot(entry->d_name)) continue;
+    // The listing's kind spares a metadata call per file; an entry that changed kind since it
+    // was listed fails the unlink and goes the long way, as does one whose kind is not listed.
+    if (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) {
+      if (::unlinkat(dir_fd, entry->d_name, 0) == 0 || errno == ENOENT) continue;
+    }
     if (auto removed = remove_tree_at(dir_fd, entry->d_name); !removed) {
       if (removed.error().code != ENOENT) return removed;
     }

@@ -129,6 +129,12 @@ OsResult<FileIdentity> DirectoryHandle::identity() const {
   return identity_of(handle_->folder.get());
 }
 
+OsResult<std::filesystem::path> DirectoryHandle::final_path() const {
+  auto now = final_path_of(handle_->folder.get());
+  if (!now) return std::unexpected(now.error());
+  return without_extended_prefix(std::move(*now));
+}
+
 OsResult<DirectoryHandle> DirectoryHandle::open_child(const std::filesystem::path& name) const {
   auto child = handle_->child(name);
   if (!child) return std::unexpected(child.error());
