@@ -1,6 +1,7 @@
 #include "common/json.h"
 
 #include <limits>
+#include <ostream>
 #include <set>
 
 #include "common/prerendered_json.h"
@@ -142,6 +143,36 @@ std::string render_compact(const Json& value) {
   std::string out;
   render_compact_into(value, out);
   return out;
+}
+
+void write_compact(const Json& value, std::ostream& out) {
+  if (!holds_prerendered(value)) {
+    out << dump_compact(value);
+  } else if (value.is_object()) {
+    out.put('{');
+    bool first = true;
+    for (const auto& [key, member] : value.items()) {
+      if (!first) out.put(',');
+      first = false;
+      out << dump_compact(Json(key));
+      out.put(':');
+      write_compact(member, out);
+    }
+    out.put('}');
+  } else if (value.is_array()) {
+    out.put('[');
+    bool first = true;
+    for (const auto& item : value) {
+      if (!first) out.put(',');
+      first = false;
+      write_compact(item, out);
+    }
+    out.put(']');
+  } else {
+    std::string text;
+    render_compact_into(value, text);
+    out << text;
+  }
 }
 
 std::string type_mismatch(std::string_view expected, const Json& found) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <iosfwd>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -32,6 +33,10 @@ inline constexpr int kMaxDepth = 256;
 
 // No spaces and no line breaks.
 [[nodiscard]] std::string render_compact(const Json& value);
+
+// The same text written straight to a stream, piece by piece: a large pre-rendered answer is
+// written as it is, never copied into a second text first.
+void write_compact(const Json& value, std::ostream& out);
 
 // Decoding of one value into a C++ type; specialise `decode` for records.
 template <class T>

@@ -21,9 +21,9 @@ class LineWriter {
   explicit LineWriter(std::ostream& out) : out_(out) {}
 
   void write(const Json& message) {
-    const auto line = json::render_compact(message);
     std::lock_guard lock(mutex_);
-    out_ << line << '\n';
+    json::write_compact(message, out_);
+    out_ << '\n';
     out_.flush();
   }
 

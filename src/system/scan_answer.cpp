@@ -10,6 +10,9 @@ namespace {
 
 class Text {
  public:
+  // Room set aside up front is only address space until written, so a generous guess costs no
+  // memory and spares the copies of a growing buffer.
+  explicit Text(std::size_t expected) { bytes_.reserve(expected); }
   void put(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
   void put_member(std::string_view name, std::uint64_t value) {
     put(",\"");
@@ -26,7 +29,7 @@ class Text {
 }  // namespace
 
 Json scan_answer(ScanReport report) {
-  Text text;
+  Text text(4096 + report.artifacts.size() * 1024);
   text.put("{\"artifacts\":[");
   bool first = true;
   for (auto& artifact : report.artifacts) {

@@ -391,6 +391,7 @@ export function createOperations(store: Store) {
             sizeBytes: a.sizeBytes,
             itemCount: a.itemCount,
             quarantinedAt: now,
+            ...(a.allocatedBytes !== undefined && { allocatedBytes: a.allocatedBytes }),
           }));
           return {
             quarantineEntries: [...added, ...st.quarantineEntries],

@@ -1,3 +1,4 @@
+import { occupiedBytes } from "./derived";
 import type { ScanArtifact } from "./types";
 
 export type SortOrder = "recommended" | "size-desc" | "size-asc" | "oldest" | "newest" | "name";
@@ -132,29 +133,30 @@ export function prepareNameOrder(artifacts: readonly ScanArtifact[]): () => void
 
 const RISK_RANK: Record<string, number> = { low: 0, medium: 1, high: 2 };
 
-/** Fills the two numeric keys compared before the name order. */
+/** Fills the two numeric keys compared before the name order; sizes are occupied sizes. */
 function fillKeys(order: Exclude<SortOrder, "name">, shown: readonly ScanArtifact[], first: Float64Array, second: Float64Array): void {
   const n = shown.length;
   for (let i = 0; i < n; i += 1) {
     const a = shown[i]!;
+    const size = occupiedBytes(a);
     switch (order) {
       case "recommended":
         first[i] = (a.selectedByDefault ? 0 : 4) + (RISK_RANK[a.risk] ?? 3);
-        second[i] = -a.sizeBytes;
+        second[i] = -size;
         break;
       case "size-desc":
-        first[i] = -a.sizeBytes;
+        first[i] = -size;
         break;
       case "size-asc":
-        first[i] = a.sizeBytes;
+        first[i] = size;
         break;
       case "oldest":
         first[i] = -(a.ageDays ?? -1);
-        second[i] = -a.sizeBytes;
+        second[i] = -size;
         break;
       case "newest":
         first[i] = a.ageDays ?? Number.MAX_SAFE_INTEGER;
-        second[i] = -a.sizeBytes;
+        second[i] = -size;
         break;
     }
   }

@@ -82,7 +82,7 @@ const ArtifactRow = memo(function ArtifactRow({
       className={ticked ? "artifact-row selected" : "artifact-row"}
       role="checkbox"
       aria-checked={ticked}
-      aria-label={`${artifact.name} · ${formatBytes(artifact.sizeBytes)} · ${badge.text}`}
+      aria-label={`${artifact.name} · ${formatBytes(occupiedBytes(artifact))} · ${badge.text}`}
       tabIndex={0}
       onClick={() => onToggle(artifact)}
       onKeyDown={onKeyDown}

@@ -57,6 +57,17 @@ describe("sort orders", () => {
     expect(sorted.slice(0, 2).map((s) => s.toLowerCase())).toEqual(["alpha", "alpha"]);
   });
 
+  it("orders by the occupied size where the report gives it, else by the apparent size", () => {
+    const sized = [
+      a("sparse", { sizeBytes: 2_300_000_000, allocatedBytes: 8192 }),
+      a("small-files", { sizeBytes: 2880, allocatedBytes: 905_216 }),
+      a("old-record", { sizeBytes: 10_000 }),
+    ];
+    expect(order(sized, "size-desc")).toEqual(["small-files", "old-record", "sparse"]);
+    expect(order(sized, "size-asc")).toEqual(["sparse", "old-record", "small-files"]);
+    expect(order(sized, "recommended")).toEqual(["small-files", "old-record", "sparse"]);
+  });
+
   it("breaks size ties by name and leaves the input order alone", () => {
     const items2 = [a("b2"), a("b10"), a("a")];
     expect(order(items2, "size-desc")).toEqual(["a", "b2", "b10"]);
