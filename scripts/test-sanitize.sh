@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # The back-end test suite once more, built by Clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer (preset `sanitize`, build/sanitize). The same build holds the fuzz
-# targets that scripts/test-fuzz.sh runs. Any report of a sanitizer fails its test.
+# UndefinedBehaviorSanitizer (preset `sanitize`, build/sanitize), inside the throwaway keyring of
+# scripts/with-test-keyring.sh. The same build holds the fuzz targets that scripts/test-fuzz.sh
+# runs afterwards, so the preset builds both and each script builds only what is missing.
+#
+# Every sanitizer report, of a test or of a program a test starts (the headless runner), ends that
+# process and is written to build/sanitize/reports/ (the test preset's ASAN_OPTIONS and
+# UBSAN_OPTIONS); any report there fails the run, even when the test that started the program
+# passed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,9 +16,27 @@ if ! command -v clang++-16 >/dev/null 2>&1; then
   exit 1
 fi
 
-rm -rf build/sanitize
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
-# A sanitizer report ends the process with a failure; leaks are reported too.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:strict_string_checks=1}"
-scripts/with-test-keyring.sh ctest --preset sanitize -j"$(nproc)" --timeout 600
+
+reports=build/sanitize/reports
+rm -rf "$reports"
+mkdir -p "$reports"
+status=0
+scripts/with-test-keyring.sh ctest --preset sanitize -j"$(nproc)" --timeout 600 || status=$?
+
+shopt -s nullglob
+found=("$reports"/*)
+if ((${#found[@]} > 0)); then
+  for report in "${found[@]}"; do
+    echo "== $report"
+    head -n 80 "$report"
+  done
+  echo "test-sanitize: ${#found[@]} sanitizer report(s) in $reports" >&2
+  exit 1
+fi
+if ((status != 0)); then
+  echo "test-sanitize: tests failed" >&2
+  exit "$status"
+fi
+echo "test-sanitize: the whole suite passed under AddressSanitizer and UndefinedBehaviorSanitizer"

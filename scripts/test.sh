@@ -41,6 +41,16 @@ else
   summary+=("Windows app under Wine: failed")
 fi
 
+# One Clang build with AddressSanitizer and UndefinedBehaviorSanitizer serves both stages below.
+echo "== back end under sanitizers =="
+rm -rf build/sanitize
+if scripts/test-sanitize.sh; then
+  summary+=("back end under sanitizers: passed")
+else
+  failed+=("back end under sanitizers")
+  summary+=("back end under sanitizers: failed")
+fi
+
 echo "== fuzzing =="
 if scripts/test-fuzz.sh; then
   summary+=("fuzzing: passed")
