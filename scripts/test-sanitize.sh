@@ -25,8 +25,14 @@ mkdir -p "$reports"
 status=0
 scripts/with-test-keyring.sh ctest --preset sanitize -j"$(nproc)" --timeout 600 || status=$?
 
+# A report names its error ("ERROR: AddressSanitizer", "runtime error:") and ends with a
+# SUMMARY line; other lines there are the runtime's notes (e.g. LeakSanitizer's "Unable to get
+# registers from thread", when a thread ends while the leak check stops the process).
 shopt -s nullglob
-found=("$reports"/*)
+found=()
+for report in "$reports"/*; do
+  if grep -qE 'ERROR: |runtime error:|^SUMMARY: ' "$report"; then found+=("$report"); fi
+done
 if ((${#found[@]} > 0)); then
   for report in "${found[@]}"; do
     echo "== $report"
