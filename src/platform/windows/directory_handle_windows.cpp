@@ -176,15 +176,7 @@ OsResult<std::string> DirectoryHandle::read_child_file(const std::filesystem::pa
   }
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
     return fail_with(ERROR_ACCESS_DENIED);
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    DWORD read = 0;
-    if (!::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) return fail();
-    if (read == 0) break;
-    content.append(buffer, read);
-  }
-  return content;
+  return read_to_end(file.get());
 }
 
 OsResult<void> DirectoryHandle::write_new_file(const std::filesystem::path& name,

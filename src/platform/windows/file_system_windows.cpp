@@ -169,19 +169,7 @@ OsResult<std::string> read_file(const std::filesystem::path& path) {
   const OwnedHandle file(::CreateFileW(extended_path(path).c_str(), GENERIC_READ, kShareAll,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) return fail();
-  std::string content;
-  LARGE_INTEGER size{};
-  if (::GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) {
-    content.reserve(static_cast<std::size_t>(size.QuadPart));
-  }
-  char buffer[65536];
-  for (;;) {
-    DWORD read = 0;
-    if (!::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) return fail();
-    if (read == 0) break;
-    content.append(buffer, read);
-  }
-  return content;
+  return read_to_end(file.get());
 }
 
 OsResult<void> write_file(const std::filesystem::path& path, std::string_view bytes) {

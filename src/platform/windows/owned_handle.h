@@ -1,9 +1,11 @@
 #pragma once
 
-// A Win32 handle closed on scope exit, and the two ways of failing with the system's error.
+// A Win32 handle closed on scope exit, the two ways of failing with the system's error, and
+// reading an open file to its end.
 #include <windows.h>
 
 #include <expected>
+#include <string>
 
 #include "platform/os_error.h"
 
@@ -47,5 +49,22 @@ class OwnedHandle {
  private:
   HANDLE handle_;
 };
+
+// Reads an open file from its current position to its end.
+inline OsResult<std::string> read_to_end(HANDLE file) {
+  std::string content;
+  LARGE_INTEGER size{};
+  if (::GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+    content.reserve(static_cast<std::size_t>(size.QuadPart));
+  }
+  char buffer[65536];
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(file, buffer, sizeof buffer, &read, nullptr)) return fail();
+    if (read == 0) break;
+    content.append(buffer, read);
+  }
+  return content;
+}
 
 }  // namespace corvell::platform
