@@ -36,10 +36,10 @@ for ((round = 0; round < ROUNDS; round++)); do
   ((round % 2)) && order=(--rm-first)
   out=$("$BUILD/bench/corvell-quarantine-bench" "$tree" "${order[@]}")
   ((round == 0)) && grep '^findings' <<<"$out"
-  read -r _ _ scan _ quarantine _ restore _ purge _ rm < <(grep '^times' <<<"$out")
-  echo "round $((round + 1)): scan $scan quarantine $quarantine restore $restore purge $purge" \
-    "rm -rf $rm (load $(cut -d' ' -f1 /proc/loadavg))"
-  for name in scan quarantine restore purge rm; do
+  read -r _ _ scan _ quarantine _ restore _ cleanup _ purge _ rm < <(grep '^times' <<<"$out")
+  echo "round $((round + 1)): scan $scan quarantine $quarantine restore $restore" \
+    "(clean-up after it $cleanup) purge $purge rm -rf $rm (load $(cut -d' ' -f1 /proc/loadavg))"
+  for name in scan quarantine restore cleanup purge rm; do
     value=${!name}
     if [[ -z ${best[$name]:-} ]] || awk -v a="$value" -v b="${best[$name]}" 'BEGIN { exit !(a < b) }'; then
       best[$name]=$value
@@ -50,9 +50,10 @@ done
 
 echo "== best of $ROUNDS alternating rounds, tree of $size entries"
 awk -v s="${best[scan]}" -v q="${best[quarantine]}" -v r="${best[restore]}" \
-  -v p="${best[purge]}" -v m="${best[rm]}" 'BEGIN {
+  -v c="${best[cleanup]}" -v p="${best[purge]}" -v m="${best[rm]}" 'BEGIN {
     printf "scan %.3f s; quarantine all %.3f s (x%.2f of the scan, target <= 0.6)\n", s, q, q / s
-    printf "restore all %.3f s (x%.2f of the scan, target <= 0.2)\n", r, r / s
+    printf "restore all %.3f s until the answer (x%.2f of the scan, target <= 0.2)\n", r, r / s
+    printf "  then the clean-up of the emptied item folders %.3f s\n", c
     printf "purge all %.3f s; rm -rf of a copy %.3f s (x%.2f, target <= 1.1)\n", p, m, p / m
   }'
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

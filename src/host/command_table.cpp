@@ -89,11 +89,28 @@ constexpr std::array kCommands{
                      "quarantine_items", "隔离任务异常终止：", args, host, responder,
                      quarantine_items);
                }},
-    CommandRow{"restore_items",
-               [](const Json& args, const HostHandle& host, Responder& responder) {
-                 commands::spawn_blocking_command<IdsRequest>("restore_items", "恢复任务异常终止：",
-                                                              args, host, responder, restore_items);
-               }},
+    CommandRow{
+        "restore_items",
+        [](const Json& args, const HostHandle& host, Responder& responder) {
+          spawn_command(host, [args, host, responder = std::move(responder)]() mutable {
+            auto request = commands::decode_request<IdsRequest>(args, "restore_items");
+            if (!request) return responder.complete(std::unexpected(request.error()));
+            host.runtime().run_blocking(
+                [host, request = std::move(*request)] { return restore_items(host, request); },
+                [host, responder = std::move(responder)](auto outcome) mutable {
+                  commands::answer_outcome(responder, "恢复任务异常终止：", std::move(outcome));
+                  // The emptied item folders are deleted after the answer.
+                  host.runtime().run_blocking(
+                      [host] {
+                        if (auto root = quarantine_root(host)) {
+                          delete_restored_leftovers(*root);
+                        }
+                        return true;
+                      },
+                      [](auto) {});
+                });
+          });
+        }},
     CommandRow{"purge_items",
                [](const Json& args, const HostHandle& host, Responder& responder) {
                  commands::spawn_blocking_command<IdsRequest>("purge_items", "删除任务异常终止：",

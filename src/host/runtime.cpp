@@ -20,7 +20,11 @@ class Runtime::Pool {
   Pool(const Pool&) = delete;
   Pool& operator=(const Pool&) = delete;
 
-  ~Pool() {
+  ~Pool() { stop(); }
+
+  // Drops the queued jobs and waits for the running ones. The pool stays valid: a job posted
+  // afterwards (by another pool's job still running) is dropped at once.
+  void stop() {
     std::deque<std::move_only_function<void()>> dropped;
     {
       std::lock_guard lock(mutex_);
@@ -28,7 +32,9 @@ class Runtime::Pool {
       dropped.swap(queue_);
     }
     ready_.notify_all();
-    for (auto& thread : threads_) thread.join();
+    for (auto& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
     // Dropped jobs are destroyed here, outside the lock: what they own may still answer.
   }
 
@@ -76,12 +82,13 @@ Runtime::Runtime(std::size_t worker_threads, std::size_t blocking_threads,
       waiting_(std::make_unique<Pool>(waiting_threads)) {}
 
 Runtime::~Runtime() {
-  // The waiting, ordered and blocking pools go first: their jobs hand their results to the
-  // workers.
-  waiting_.reset();
-  ordered_.reset();
-  blocking_.reset();
-  workers_.reset();
+  // The waiting, ordered and blocking pools stop first: their jobs hand their results to the
+  // workers. Every pool lives until all have stopped, since a worker's job may still hand work
+  // to a pool that has stopped (it is dropped).
+  waiting_->stop();
+  ordered_->stop();
+  blocking_->stop();
+  workers_->stop();
 }
 
 void Runtime::spawn(std::move_only_function<void()> unit) {

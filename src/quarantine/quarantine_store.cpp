@@ -103,7 +103,10 @@ void finish_leftovers(const std::filesystem::path& folder, const platform::Direc
       if (!*next) continue;
       const std::filesystem::path name((*next)->name);
       if (begins_with_dot(**next)) {
-        if (platform::path_text(name).starts_with(kPurgingPrefix)) purged.push_back(name);
+        const auto text = platform::path_text(name);
+        if (text.starts_with(kPurgingPrefix) || text.starts_with(kRestoredPrefix)) {
+          purged.push_back(name);
+        }
         continue;
       }
       if ((*next)->kind != platform::EntryKind::directory &&
@@ -117,6 +120,20 @@ void finish_leftovers(const std::filesystem::path& folder, const platform::Direc
   // ever touches those folders, and a deleter counts what vanished under it as deleted.
   if (!delete_purged) return;
   for (const auto& name : purged) (void)handle.remove_child_tree(name);
+}
+
+void delete_restored_leftovers(const std::filesystem::path& folder) {
+  auto handle = platform::DirectoryHandle::open(folder);
+  if (!handle) return;
+  std::vector<std::filesystem::path> restored;
+  if (auto reader = platform::DirectoryReader::open(folder)) {
+    while (auto next = reader->next()) {
+      if (!*next) continue;
+      const std::filesystem::path name((*next)->name);
+      if (platform::path_text(name).starts_with(kRestoredPrefix)) restored.push_back(name);
+    }
+  }
+  for (const auto& name : restored) (void)handle->remove_child_tree(name);
 }
 
 std::expected<QuarantineEntry, std::string> read_entry(const std::filesystem::path& manifest) {

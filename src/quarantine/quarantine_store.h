@@ -49,16 +49,23 @@ class QuarantineFolder {
 // that a purge has taken out of the listed set and is deleting.
 inline constexpr std::string_view kLockFileName = ".lock";
 inline constexpr std::string_view kPurgingPrefix = ".purge-";
+// Item folders whose payload a restore has put back, holding only their record until deleted.
+inline constexpr std::string_view kRestoredPrefix = ".restored-";
 // The record of an item while it is being written, before it is renamed into place.
 inline constexpr std::string_view kRecordTempName = "manifest.json.new";
 
 // Finishes what interrupted operations left, when no operation holds the folder: item folders
 // holding no payload (only a record, a record being written, or nothing: a move cut short
 // before its payload arrived, or a restore cut short after it left) are removed; with
-// `delete_purged` the folders a purge took out of the list are deleted too. Anything else (an
-// item folder with a payload but no readable record, stray files) is left untouched.
+// `delete_purged` the folders a purge or a restore took out of the list are deleted too. Anything
+// else (an item folder with a payload but no readable record, stray files) is left untouched.
 void finish_leftovers(const std::filesystem::path& folder, const platform::DirectoryHandle& handle,
                       bool delete_purged);
+
+// Deletes the folders that restores have taken out of the list (see kRestoredPrefix). Nothing
+// else ever touches them, so this needs no lock and may run beside any operation; what it
+// cannot delete now is left for the next call or the next operation's clean-up.
+void delete_restored_leftovers(const std::filesystem::path& folder);
 
 // Reads and parses one manifest.json.
 [[nodiscard]] std::expected<QuarantineEntry, std::string> read_entry(

@@ -31,6 +31,8 @@ std::string with_disk_full(const char* text, const platform::OsError& error) {
 // never following a link on the way.
 std::expected<platform::DirectoryHandle, std::string> open_parent_creating(
     const std::filesystem::path& parent) {
+  // Most often the folder is there: one open of the whole path.
+  if (auto existing = platform::DirectoryHandle::open_no_links(parent)) return std::move(*existing);
   auto current = platform::DirectoryHandle::open_no_links(parent.root_path());
   if (!current) return std::unexpected("无法恢复原位置：" + current.error().text());
   for (const auto& name : parent.relative_path()) {
@@ -55,12 +57,10 @@ std::expected<platform::DirectoryHandle, std::string> open_parent_creating(
   return std::move(*current);
 }
 
-OperationOutcome restore_one(const RestoreContext& context, const std::string& id) {
-  auto item = locate_item(std::filesystem::path(), id);
-  if (!item) return {id, false, item.error()};
-  auto folder = context.root.open_child(item->id);
-  if (!folder) return {id, false, "无法读取隔离记录：" + folder.error().text()};
-  auto entry = read_entry_in(*folder);
+// Puts the payload of one opened item folder back at its recorded place.
+OperationOutcome restore_payload(const RestoreContext& context,
+                                 const platform::DirectoryHandle& folder, const std::string& id) {
+  auto entry = read_entry_in(folder);
   if (!entry) return {id, false, entry.error()};
 
   const auto& target = entry->originalPath;
@@ -83,7 +83,7 @@ OperationOutcome restore_one(const RestoreContext& context, const std::string& i
   }
   // The rename never replaces anything, so whatever appeared at the old place since the check
   // above stays as it is and the item stays in the quarantine.
-  if (auto moved = folder->rename_child("content", *parent, where->name); !moved) {
+  if (auto moved = folder.rename_child("content", *parent, where->name); !moved) {
     if (platform::error_kind(moved.error()) == platform::ErrorKind::already_exists) {
       return {target, false, "原位置已存在同名项目，请先处理冲突"};
     }
@@ -92,10 +92,26 @@ OperationOutcome restore_one(const RestoreContext& context, const std::string& i
     }
     return {target, false, "恢复失败：" + moved.error().text()};
   }
-  // The payload is back: the item is no longer listed, whatever happens to its record now.
-  (void)folder->remove_child_file("manifest.json");
-  (void)context.root.remove_child_directory(item->id);
   return {target, true, "已恢复到原位置"};
+}
+
+OperationOutcome restore_one(const RestoreContext& context, const std::string& id) {
+  auto item = locate_item(std::filesystem::path(), id);
+  if (!item) return {id, false, item.error()};
+  OperationOutcome outcome;
+  {
+    auto folder = context.root.open_child(item->id);
+    if (!folder) return {id, false, "无法读取隔离记录：" + folder.error().text()};
+    outcome = restore_payload(context, *folder, id);
+  }  // the item folder is no longer held: it can be renamed
+  if (!outcome.success) return outcome;
+  // The payload is back: the item is no longer listed, whatever happens to its record now. The
+  // emptied folder only leaves the listed names here; deleting it frees blocks, which can take
+  // milliseconds per file on some disks, so that waits for delete_restored_leftovers (or the
+  // next operation's clean-up). Should the rename fail, the next clean-up removes the folder as
+  // one holding no payload.
+  (void)context.root.rename_child(item->id, context.root, std::string(kRestoredPrefix) + item->id);
+  return outcome;
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 namespace corvell {
 
 // Puts each addressed item back at its recorded path, never over anything that is there now.
-// Fails as a whole only when the quarantine folder is unusable.
+// A restored item's folder, then holding only its record, is renamed out of the list at once and
+// deleted later by delete_restored_leftovers. Fails as a whole only when the quarantine folder is
+// unusable.
 [[nodiscard]] std::expected<OperationReport, std::string> restore_items(const HostHandle& host,
                                                                         const IdsRequest& request);
 

@@ -102,8 +102,8 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
 
   // How many times each original's bytes are found, at the old place or in listed items (after
   // a listing, which finishes what a killed run left); counts the item folders that hold a
-  // payload without being listed. Names beginning with "." are the quarantine's own (a purge's
-  // folders on their way out), never items.
+  // payload without being listed. Names beginning with "." are the quarantine's own (folders a
+  // purge or a restore took out of the list on their way out), never items.
   std::map<std::string, int> locate_bytes(int& unlisted_payloads) {
     std::map<std::string, int> found;
     for (const auto& original : originals_) {
@@ -115,8 +115,13 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
     if (fs::exists(quarantine())) {
       for (const auto& item : fs::directory_iterator(quarantine())) {
         const auto name = item.path().filename().string();
-        if (name.starts_with(".")) continue;
         const auto content = item.path() / "content";
+        if (name.starts_with(".restored-")) {
+          // A restore takes a folder out of the list only once its payload is back.
+          EXPECT_FALSE(fs::exists(fs::symlink_status(content))) << name;
+          if (fs::exists(fs::symlink_status(content))) ++unlisted_payloads;
+        }
+        if (name.starts_with(".")) continue;
         if (!listed.contains(name)) {
           if (fs::exists(fs::symlink_status(content))) ++unlisted_payloads;
           ADD_FAILURE() << "unlisted item folder left: " << name;
@@ -231,6 +236,7 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
         EXPECT_EQ(restored->succeeded, ids.size());
         int after = 0;
         expect_every_original_exactly_once(after);
+        delete_restored_leftovers(quarantine());  // as the command does after its answer
         expect_quarantine_empty();
       }
       if (HasFailure()) return;

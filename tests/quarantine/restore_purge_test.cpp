@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <thread>
 
 #include "quarantine/purge_items.h"
 #include "quarantine/restore_items.h"
@@ -44,6 +46,37 @@ TEST_F(RestorePurgeTest, RestorePutsTheItemBackAndRecreatesMissingParents) {
   EXPECT_EQ(read_text(original), "abc");
   EXPECT_FALSE(fs::exists(quarantine() / id));
   EXPECT_EQ(listed(), 0U);
+  // The emptied folder left the listed names; it is deleted apart from the restore.
+  const auto leftover = quarantine() / (".restored-" + id);
+  EXPECT_TRUE(fs::exists(leftover / "manifest.json"));
+  EXPECT_FALSE(fs::exists(leftover / "content"));
+  delete_restored_leftovers(quarantine());
+  EXPECT_FALSE(fs::exists(leftover));
+}
+
+// The command answers before the emptied folders are deleted, deletes them right after, and a
+// leftover that a crash or shutdown kept is finished off by the next operation.
+TEST_F(RestorePurgeTest, RestoredFoldersAreDeletedAfterTheAnswerOrByTheNextOperation) {
+  const auto a = add_item(home() / "a.log", "a");
+  const auto b = add_item(home() / "b.log", "b");
+  auto answer = host_.call("restore_items", Json{{"request", {{"ids", {a, a}}}}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ((*answer)["succeeded"], 1);
+  EXPECT_EQ((*answer)["items"][1]["message"].get<std::string>().rfind("无法读取隔离记录：", 0), 0U)
+      << (*answer)["items"][1];
+  const auto leftover_a = quarantine() / (".restored-" + a);
+  for (int wait = 0; wait < 1000 && fs::exists(leftover_a); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(fs::exists(leftover_a));
+  EXPECT_EQ(read_text(home() / "a.log"), "a");
+
+  // A leftover of a restore whose clean-up never ran.
+  EXPECT_EQ(restore({b}).succeeded, 1U);
+  ASSERT_TRUE(fs::exists(quarantine() / (".restored-" + b)));
+  EXPECT_EQ(purge({}).items.size(), 0U);
+  EXPECT_FALSE(fs::exists(quarantine() / (".restored-" + b)));
+  EXPECT_EQ(read_text(home() / "b.log"), "b");
 }
 
 TEST_F(RestorePurgeTest, RestoreNeverReplacesWhatIsAtTheOldPlace) {
