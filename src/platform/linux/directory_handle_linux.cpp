@@ -1,6 +1,8 @@
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,6 +55,23 @@ int open_folder_at(int parent_fd, const char* name) {
   return fd;
 }
 
+// Opens a whole absolute path in one call, refusing a link at any component (ELOOP). -1 with
+// errno ENOSYS, EPERM (a filter that forbids the call) or EINVAL where the kernel cannot.
+int open_path_no_links(const char* path) {
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(kFolderFlags);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  return static_cast<int>(::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how));
+}
+
+// Whether the walk one component at a time must answer instead: the call is unavailable or
+// raced, or a component is no folder (ENOTDIR also stands for a link at the last component,
+// which the walk tells apart).
+bool needs_walk(int error) {
+  return error == ENOSYS || error == EPERM || error == EINVAL || error == EAGAIN ||
+         error == E2BIG || error == ENOTDIR;
+}
+
 }  // namespace
 
 DirectoryHandle::DirectoryHandle(std::unique_ptr<Handle> handle) : handle_(std::move(handle)) {}
@@ -68,11 +87,19 @@ OsResult<DirectoryHandle> DirectoryHandle::open(const std::filesystem::path& pat
 
 OsResult<DirectoryHandle> DirectoryHandle::open_no_links(const std::filesystem::path& path) {
   if (!path.is_absolute()) return fail_with(EINVAL);
+  for (const auto& part : path.relative_path()) {
+    if (part == "." || part == "..") return fail_with(EINVAL);
+  }
+  if (Fd whole(open_path_no_links(path.c_str())); whole.valid()) {
+    return DirectoryHandle(std::make_unique<Handle>(Handle{std::move(whole)}));
+  } else if (!needs_walk(errno)) {
+    return fail();  // a link on the way refuses with ELOOP
+  }
+  // One component at a time where the kernel cannot resolve the path in one call.
   Fd current(::open("/", kFolderFlags));
   if (!current.valid()) return fail();
   for (const auto& part : path.relative_path()) {
     if (part.empty()) continue;  // a trailing separator
-    if (part == "." || part == "..") return fail_with(EINVAL);
     Fd next(open_folder_at(current.get(), part.c_str()));
     if (!next.valid()) return fail();
     current = std::move(next);
