@@ -26,7 +26,9 @@ constexpr char kRefused[] = "后端安全校验未通过，已拒绝移动";
 constexpr char kRepeated[] = "该路径在本次请求中重复出现，已跳过";
 constexpr char kOtherVolume[] = "隔离目录与该路径不在同一磁盘上，无法移动";
 // Records are written for a batch of paths, flushed to the disk together, and only then do the
-// payloads of the batch move: one flush per batch instead of one per item.
+// payloads of the batch move: one flush per batch instead of one per item. The first batches are
+// smaller, so that measuring the next batch overlaps writing the first one's records early.
+constexpr std::size_t kFirstBatchSize = 64;
 constexpr std::size_t kBatchSize = 256;
 
 // Path components, not counting the empty one a trailing separator leaves. An absolute path
@@ -250,31 +252,46 @@ std::expected<OperationReport, std::string> quarantine_items_in(
   const auto& root = folder->handle();
   // The quarantine folder and the system trees are resolved once for the whole request.
   const ProtectedPaths protected_paths(canonical_form(quarantine_folder));
-  std::vector<std::optional<OperationOutcome>> outcomes;
+  std::vector<std::optional<OperationOutcome>> outcomes(request.paths.size());
   std::unordered_set<std::string> seen;
   std::uint64_t reclaimed = 0;
   const auto temp = UserTempFolder::current();
-  WalkPool pool;  // measures every candidate of the request
-  for (std::size_t start = 0; start < request.paths.size(); start += kBatchSize) {
-    const auto end = std::min(request.paths.size(), start + kBatchSize);
+
+  // Checks the paths of one batch and starts measuring them on `pool`.
+  std::size_t next = 0;
+  auto check_batch = [&](WalkPool& pool) {
+    const auto size = next == 0 ? kFirstBatchSize : std::min(kBatchSize, next);
+    const auto end = std::min(request.paths.size(), next + size);
     std::vector<Candidate> checked;
-    for (std::size_t i = start; i < end; ++i) {
-      const auto& text = request.paths[i];
+    for (; next < end; ++next) {
+      const auto& text = request.paths[next];
       // A path named again (as the platform compares names) is answered, not moved twice.
       if (!seen.insert(path_identity_key(text)).second) {
-        outcomes.emplace_back(OperationOutcome{text, false, kRepeated});
+        outcomes[next] = OperationOutcome{text, false, kRepeated};
         continue;
       }
-      outcomes.emplace_back();
       auto candidate = check(text, root, protected_paths, temp, pool);
       if (!candidate) {
-        outcomes.back() = std::move(candidate.error());
+        outcomes[next] = std::move(candidate.error());
         continue;
       }
-      candidate->slot = outcomes.size() - 1;
+      candidate->slot = next;
       checked.push_back(std::move(*candidate));
     }
-    pool.wait();  // every measurement of the batch is complete
+    return checked;
+  };
+
+  // Two pools take turns: while one measures the next batch, this thread writes the records of
+  // the batch before it, flushes them and moves its payloads.
+  WalkPool pools[2];
+  std::size_t turn = 0;
+  auto checked = check_batch(pools[turn]);
+  while (!checked.empty() || next < request.paths.size()) {
+    auto& measuring = pools[turn];
+    turn ^= 1U;
+    auto following =
+        next < request.paths.size() ? check_batch(pools[turn]) : std::vector<Candidate>();
+    measuring.wait();  // every measurement of this batch is complete
     std::vector<Candidate> batch;
     for (auto& candidate : checked) {
       if (auto failed = write_record(root, candidate)) {
@@ -283,6 +300,7 @@ std::expected<OperationReport, std::string> quarantine_items_in(
         batch.push_back(std::move(candidate));
       }
     }
+    checked = std::move(following);
     if (batch.empty()) continue;
     if (auto flushed = root.flush_volume(); !flushed) {
       for (const auto& candidate : batch) {
