@@ -69,7 +69,9 @@ void remove_if_payloadless(const std::filesystem::path& folder,
                            const platform::DirectoryHandle& root,
                            const std::filesystem::path& name) {
   auto item = root.open_child(name);
-  if (!item || !holds_no_payload(folder / name, *item)) return;
+  // Most item folders hold their payload: one look at it settles those without listing them.
+  if (!item || item->child_metadata(kPayloadName)) return;
+  if (!holds_no_payload(folder / name, *item)) return;
   (void)item->remove_child_file(kRecordTempName);
   (void)item->remove_child_file(kRecordName);
   (void)root.remove_child_directory(name);
