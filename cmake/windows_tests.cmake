@@ -15,7 +15,6 @@ add_subdirectory("${CORVELL_GOOGLETEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest"
 set(CORVELL_LINUX_ONLY_TESTS
   # The Linux platform layer (errno texts, XDG fallbacks, links made by the test); the Windows
   # layer has its own suites in tests/windows.
-  platform/directory_handle_test.cpp
   platform/environment_test.cpp
   platform/file_system_test.cpp
   # Child processes of corvell-headless given their folders through XDG variables; the Windows
@@ -25,24 +24,6 @@ set(CORVELL_LINUX_ONLY_TESTS
   quarantine/crash_consistency_test.cpp
   settings/settings_commands_test.cpp
   system/scan_headless_test.cpp
-  # Failures made with Linux means: tmpfs mounts (other volume, full disk, busy mount point),
-  # chattr and folder permissions, links planted and swapped in with renameat2. On Windows the
-  # move, restore and purge are covered by tests/windows (long paths, reserved names, another
-  # volume) and by scripts/test-windows.sh.
-  quarantine/hostile_cases_test.cpp
-  quarantine/quarantine_items_test.cpp
-  quarantine/restore_purge_test.cpp
-  # Expectations written for Linux: errno messages, the key store's Linux name, paths joined with
-  # "/", names that differ only in case, links made by the test. Their Windows behaviour is
-  # covered by tests/windows and scripts/test-windows.sh; the suites are not yet split into
-  # portable and Linux-only halves.
-  quarantine/quarantine_store_test.cpp
-  settings/api_key_vault_test.cpp
-  settings/settings_store_test.cpp
-  system/artifact_rules_test.cpp
-  system/project_discovery_test.cpp
-  system/scan_catalog_test.cpp
-  system/system_snapshot_test.cpp
 )
 file(GLOB_RECURSE CORVELL_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS
      tests/*_test.cpp tests/support/*.cpp)

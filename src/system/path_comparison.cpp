@@ -36,12 +36,23 @@ std::filesystem::path canonical_form(const std::filesystem::path& path) {
   return resolved ? *resolved : path;
 }
 
+namespace {
+
+// Whether two components name the same entry, as the platform compares names.
+bool same_name(const std::filesystem::path& a, const std::filesystem::path& b) {
+  if (a == b) return true;
+  return !platform::names_differ_by_case() &&
+         to_lower(platform::path_text(a)) == to_lower(platform::path_text(b));
+}
+
+}  // namespace
+
 bool is_same_or_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
   auto inner = path.begin();
   for (auto outer = folder.begin(); outer != folder.end(); ++outer) {
     if (outer->empty()) continue;  // a trailing separator adds no component
     while (inner != path.end() && inner->empty()) ++inner;
-    if (inner == path.end() || *inner != *outer) return false;
+    if (inner == path.end() || !same_name(*inner, *outer)) return false;
     ++inner;
   }
   return true;

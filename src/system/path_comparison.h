@@ -25,7 +25,8 @@ namespace corvell {
 // the path as given when it cannot be resolved.
 [[nodiscard]] std::filesystem::path canonical_form(const std::filesystem::path& path);
 
-// Whether `path` equals `folder` or lies inside it, compared on whole components.
+// Whether `path` equals `folder` or lies inside it, compared on whole components (without regard
+// to letter case where the platform's names do not differ by case).
 [[nodiscard]] bool is_same_or_inside(const std::filesystem::path& path,
                                      const std::filesystem::path& folder);
 

@@ -12,44 +12,35 @@ using corvell::testing::TempDir;
 using corvell::testing::write_text;
 namespace fs = std::filesystem;
 
-TEST(DirectoryHandle, OpeningWithoutLinksRefusesALinkAtAnyComponent) {
+TEST(DirectoryHandle, OpensAbsoluteFoldersOnlyAndKnowsWhatItHolds) {
   TempDir dir;
   fs::create_directories(dir / "real" / "inner");
-  fs::create_directory_symlink(dir / "real", dir / "alias");
+  write_text(dir / "real" / "file", "x");
 
   EXPECT_TRUE(DirectoryHandle::open_no_links(dir / "real" / "inner"));
-  for (const auto& through : {dir / "alias", dir / "alias" / "inner"}) {
-    auto opened = DirectoryHandle::open_no_links(through);
-    ASSERT_FALSE(opened) << through;
-    EXPECT_EQ(error_kind(opened.error()), ErrorKind::link) << through;
-  }
   EXPECT_FALSE(DirectoryHandle::open_no_links("relative/path"));
   EXPECT_FALSE(DirectoryHandle::open_no_links(dir / "real" / ".." / "real"));
-  // The plain open follows links, as the program's own folders need.
-  auto followed = DirectoryHandle::open(dir / "alias");
-  ASSERT_TRUE(followed);
-  EXPECT_EQ(*followed->identity(), *DirectoryHandle::open_no_links(dir / "real")->identity());
+  EXPECT_EQ(error_kind(DirectoryHandle::open_no_links(dir / "missing").error()),
+            ErrorKind::not_found);
 
   auto real = DirectoryHandle::open_no_links(dir / "real");
+  ASSERT_TRUE(real);
+  EXPECT_EQ(*DirectoryHandle::open(dir / "real")->identity(), *real->identity());
+  EXPECT_NE(*real->open_child("inner")->identity(), *real->identity());
   // The final path of a held folder leads back to that very folder.
   auto resolved = real->final_path();
   ASSERT_TRUE(resolved);
   EXPECT_EQ(*DirectoryHandle::open(*resolved)->identity(), *real->identity());
-  fs::create_directory_symlink(dir / "real" / "inner", dir / "real" / "inner-link");
-  EXPECT_EQ(error_kind(real->open_child("inner-link").error()), ErrorKind::link);
-  EXPECT_TRUE(real->child_metadata("inner-link")->is_link());
-  write_text(dir / "real" / "file", "x");
-  fs::create_symlink(dir / "real" / "file", dir / "real" / "file-link");
-  EXPECT_FALSE(real->read_child_file("file-link"));
   EXPECT_EQ(*real->read_child_file("file"), "x");
+  EXPECT_TRUE(real->child_metadata("inner")->is_directory());
+  EXPECT_EQ(error_kind(real->read_child_file("missing").error()), ErrorKind::not_found);
 }
 
-TEST(DirectoryHandle, RenamesRelativeToHandlesNeverReplacingAndMovingLinksAsLinks) {
+TEST(DirectoryHandle, RenamesRelativeToHandlesNeverReplacing) {
   TempDir dir;
   write_text(dir / "a" / "payload", "bytes");
   write_text(dir / "b" / "taken", "old");
-  write_text(dir / "outside" / "keep", "keep");
-  fs::create_directory_symlink(dir / "outside", dir / "a" / "link");
+  write_text(dir / "a" / "tree" / "deeper" / "file", "x");
   auto a = DirectoryHandle::open_no_links(dir / "a");
   auto b = DirectoryHandle::open_no_links(dir / "b");
 
@@ -58,17 +49,16 @@ TEST(DirectoryHandle, RenamesRelativeToHandlesNeverReplacingAndMovingLinksAsLink
   EXPECT_EQ(error_kind(refused.error()), ErrorKind::already_exists);
   EXPECT_EQ(read_text(dir / "b" / "taken"), "old");
 
-  // The folder held by the handle is used even after it was moved away and replaced by a link.
-  fs::rename(dir / "a", dir / "a-moved");
-  fs::create_directory_symlink(dir / "outside", dir / "a");
   ASSERT_TRUE(a->rename_child("payload", *b, "payload"));
   EXPECT_EQ(read_text(dir / "b" / "payload"), "bytes");
-  ASSERT_TRUE(a->rename_child("link", *b, "link"));
-  EXPECT_TRUE(fs::is_symlink(dir / "b" / "link"));
+  ASSERT_TRUE(a->rename_child("tree", *b, "tree"));
+  EXPECT_TRUE(fs::is_empty(dir / "a"));
+  // (A held folder moved away after it was opened: directory_handle_linux_test.cpp. Wine keeps
+  // the name a folder was opened by as its final path, so it cannot show that case.)
 
-  ASSERT_TRUE(b->remove_child_tree("link"));
-  EXPECT_EQ(read_text(dir / "outside" / "keep"), "keep");
-  EXPECT_EQ(error_kind(b->remove_child_tree("link").error()), ErrorKind::not_found);
+  ASSERT_TRUE(b->remove_child_tree("tree"));
+  EXPECT_FALSE(fs::exists(dir / "b" / "tree"));
+  EXPECT_EQ(error_kind(b->remove_child_tree("tree").error()), ErrorKind::not_found);
 
   ASSERT_TRUE(b->write_new_file("new", "1"));
   EXPECT_EQ(error_kind(b->write_new_file("new", "2").error()), ErrorKind::already_exists);

@@ -1,119 +1,53 @@
 // What another process can do to the file system between the page's choice and the back end's
-// work: links planted in place of folders on the way, records edited by hand, paths that differ
-// only in case. Nothing outside the chosen paths may ever be moved, written or deleted.
+// work: records edited by hand, paths that differ only in case. Nothing outside the chosen paths
+// may ever be moved, written or deleted. (Links planted meanwhile: hostile_cases_linux_test.cpp.)
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdio.h>
 
-#include <atomic>
 #include <set>
-#include <thread>
 
-#include "quarantine/purge_items.h"
-#include "quarantine/quarantine_items.h"
-#include "quarantine/restore_items.h"
-#include "quarantine_fixture.h"
-#include "system/fixtures.h"
+#include "hostile_cases_fixture.h"
+#include "platform/home_layout.h"
+#include "platform/path_text.h"
 
 namespace corvell {
 namespace {
 
+using testing::HostileCasesTest;
 using testing::read_text;
 using testing::write_text;
 namespace fs = std::filesystem;
 
-constexpr char kRefused[] = "后端安全校验未通过，已拒绝移动";
-
-class HostileCasesTest : public testing::QuarantineFixture {
- protected:
-  // A project whose dependencies folder holds `marker`; returns the folder.
-  static fs::path project(const fs::path& root, const std::string& marker) {
-    write_text(root / "package.json", "{}");
-    write_text(root / "node_modules" / "marker.txt", marker);
-    return root / "node_modules";
-  }
-
-  OperationReport move(const std::vector<std::string>& paths) {
-    auto report = quarantine_items(host_.host(), QuarantineRequest{paths});
-    EXPECT_TRUE(report) << report.error();
-    return report.value_or(OperationReport{});
-  }
-  OperationReport restore(const std::vector<std::string>& ids) {
-    auto report = restore_items(host_.host(), IdsRequest{ids});
-    EXPECT_TRUE(report) << report.error();
-    return report.value_or(OperationReport{});
-  }
-  OperationReport purge(const std::vector<std::string>& ids) {
-    auto report = purge_items(host_.host(), IdsRequest{ids});
-    EXPECT_TRUE(report) << report.error();
-    return report.value_or(OperationReport{});
-  }
-  std::vector<QuarantineEntry> listed() { return list_quarantine(host_.host()).value(); }
-
-  // Replaces `folder` by a link to `target` (the folder itself waits at `stash`).
-  static void plant_link(const fs::path& folder, const fs::path& target, const fs::path& stash) {
-    fs::rename(folder, stash);
-    fs::create_directory_symlink(target, folder);
-  }
-  static void remove_link(const fs::path& folder, const fs::path& stash) {
-    fs::remove(folder);
-    fs::rename(stash, folder);
-  }
-};
-
-TEST_F(HostileCasesTest, AParentReplacedByALinkAfterTheScanRefusesTheMove) {
-  const auto chosen = project(home() / "mine" / "app", "mine");
-  const auto other = project(home() / "theirs" / "app", "theirs");
-  plant_link(home() / "mine" / "app", home() / "theirs" / "app", home() / "mine-app");
-
-  EXPECT_EQ(move({chosen.string()}).items,
-            (std::vector<OperationOutcome>{{chosen.string(), false, kRefused}}));
-  EXPECT_EQ(read_text(other / "marker.txt"), "theirs");
-  EXPECT_TRUE(listed().empty());
-}
-
-TEST_F(HostileCasesTest, PurgeRemovesAnItemFolderReplacedByALinkAsTheLinkOnly) {
-  const auto id = add_item(home() / "x.log", "payload");
-  write_text(home() / "outside" / "content" / "keep.txt", "precious");
-  write_text(home() / "outside" / "manifest.json", read_text(quarantine() / id / "manifest.json"));
-  plant_link(quarantine() / id, home() / "outside", dir_ / "stash");
-
-  EXPECT_TRUE(listed().empty());  // an item folder is never reached through a link
-  const auto report = purge({id});
-  EXPECT_EQ(report.items, (std::vector<OperationOutcome>{{id, true, "已永久删除"}}));
-  EXPECT_FALSE(fs::exists(fs::symlink_status(quarantine() / id)));
-  EXPECT_EQ(read_text(home() / "outside" / "content" / "keep.txt"), "precious");
-}
-
+// Records edited by hand: each target is refused and the item stays. Some paths mean different
+// things on each platform: "/etc/…" is a protected system tree on Linux and no complete path on
+// Windows (no drive), "C:\\Windows\\…" the other way round.
 TEST_F(HostileCasesTest, RestoreRefusesTargetsItMustNotWriteTo) {
-  write_text(home() / "elsewhere" / ".keep", "");
-  fs::create_directories(home() / "real-parent");
-  fs::create_directory_symlink(home() / "elsewhere", home() / "linked-parent");
+  const std::string not_absolute = "记录中的原位置不是完整的绝对路径，已拒绝恢复";
+  const std::string is_protected = "记录中的原位置是受保护的系统位置，已拒绝恢复";
   const struct {
     std::string original;
-    std::string message;
+    std::string on_linux;
+    std::string on_windows;
   } cases[] = {
-      {"relative/node_modules", "记录中的原位置不是完整的绝对路径，已拒绝恢复"},
-      {(home() / "a" / ".." / "b").string(), "记录中的原位置不是完整的绝对路径，已拒绝恢复"},
-      {"/", "记录中的原位置不是完整的绝对路径，已拒绝恢复"},
-      {(quarantine() / "x").string(), "记录中的原位置位于隔离区内，已拒绝恢复"},
-      {(home() / "Windows" / "x").string(), "记录中的原位置是受保护的系统位置，已拒绝恢复"},
-      {"/etc/corvell-test", "记录中的原位置是受保护的系统位置，已拒绝恢复"},
-      {(home() / "linked-parent" / "x").string(), "原位置的上级路径中含有链接，已拒绝恢复"},
-      {(home() / "linked-parent" / "deeper" / "x").string(),
-       "原位置的上级路径中含有链接，已拒绝恢复"},
+      {"relative/node_modules", not_absolute, not_absolute},
+      {(home() / "a" / ".." / "b").string(), not_absolute, not_absolute},
+      {"/", not_absolute, not_absolute},
+      {(quarantine() / "x").string(), "记录中的原位置位于隔离区内，已拒绝恢复",
+       "记录中的原位置位于隔离区内，已拒绝恢复"},
+      {(home() / "Windows" / "x").string(), is_protected, is_protected},
+      {"/etc/corvell-test", is_protected, not_absolute},
+      {"C:\\Windows\\corvell-test", not_absolute, is_protected},
   };
+  const bool on_windows = platform::home_layout() == platform::HomeLayout::windows;
   for (const auto& c : cases) {
     const auto id = add_item(c.original, "payload");
-    EXPECT_EQ(restore({id}).items, (std::vector<OperationOutcome>{{c.original, false, c.message}}))
+    EXPECT_EQ(restore({id}).items,
+              (std::vector<OperationOutcome>{
+                  {c.original, false, on_windows ? c.on_windows : c.on_linux}}))
         << c.original;
     EXPECT_EQ(read_text(quarantine() / id / "content"), "payload") << c.original;
   }
   EXPECT_EQ(listed().size(), std::size(cases));
-  // Nothing was created through the link.
-  EXPECT_EQ(std::distance(fs::directory_iterator(home() / "elsewhere"), fs::directory_iterator()),
-            1);
 }
 
 TEST_F(HostileCasesTest, ARecordedPathWithATrailingSeparatorRestoresToItsName) {
@@ -128,94 +62,25 @@ TEST_F(HostileCasesTest, ARecordedPathWithATrailingSeparatorRestoresToItsName) {
   EXPECT_EQ(read_text(home() / "proj" / "cache"), "payload");
 }
 
-TEST_F(HostileCasesTest, PathsThatDifferOnlyInCaseAreDifferentEntries) {
+// Names that differ only in case are two entries on Linux, one on Windows: there the second
+// project is the first one again, moved once.
+TEST_F(HostileCasesTest, PathsThatDifferOnlyInCase) {
   const auto upper = project(home() / "Proj", "upper");
   const auto lower = project(home() / "proj", "lower");
   const auto report = move({upper.string(), lower.string()});
-  EXPECT_EQ(report.succeeded, 2U);
   std::set<std::string> markers;
   for (const auto& entry : listed()) {
     markers.insert(read_text(quarantine() / entry.id / "content" / "marker.txt"));
   }
-  EXPECT_EQ(markers, (std::set<std::string>{"upper", "lower"}));
-}
-
-// A second thread keeps swapping a folder for a link while the back end works. Whatever moment
-// the swap hits, nothing outside the chosen paths moves, appears or is deleted.
-TEST_F(HostileCasesTest, LinksPlantedWhileMovingRestoringAndPurgingDivertNothing) {
-  constexpr int kProjects = 40;
-  std::vector<std::string> chosen;
-  for (int i = 0; i < kProjects; ++i) {
-    chosen.push_back(project(home() / "mine" / std::to_string(i), "mine").string());
-    project(home() / "theirs" / std::to_string(i), "theirs");
+  if (platform::names_differ_by_case()) {
+    EXPECT_EQ(report.succeeded, 2U);
+    EXPECT_EQ(markers, (std::set<std::string>{"upper", "lower"}));
+  } else {
+    EXPECT_EQ(report.succeeded, 1U);
+    EXPECT_EQ(report.items[1],
+              (OperationOutcome{lower.string(), false, "该路径在本次请求中重复出现，已跳过"}));
+    EXPECT_EQ(markers, (std::set<std::string>{"lower"}));  // written into the same folder
   }
-  auto expect_theirs_intact = [&] {
-    for (int i = 0; i < kProjects; ++i) {
-      const auto dir = home() / "theirs" / std::to_string(i) / "node_modules";
-      EXPECT_EQ(read_text(dir / "marker.txt"), "theirs") << i;
-      EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << i;
-    }
-  };
-  // Swaps `folder` with a link to `target` (atomically, so the name never goes missing) over
-  // and over while `work` runs; leaves the folder in place at the end.
-  auto with_swapping = [&](const fs::path& folder, const fs::path& target, const auto& work) {
-    const auto link = dir_ / "planted-link";
-    fs::remove(link);
-    fs::create_directory_symlink(target, link);
-    std::atomic<bool> stop = false;
-    std::thread swapper([&] {
-      bool swapped = false;
-      while (!stop || swapped) {
-        if (::renameat2(AT_FDCWD, folder.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) {
-          swapped = !swapped;
-        } else {
-          break;  // the name is gone: a purge took it (or the link in its place)
-        }
-        std::this_thread::yield();
-      }
-    });
-    work();
-    stop = true;
-    swapper.join();
-  };
-
-  // Between the scan and the move: the chosen projects' common parent becomes a link.
-  OperationReport moved;
-  with_swapping(home() / "mine", home() / "theirs", [&] { moved = move(chosen); });
-  expect_theirs_intact();
-  for (const auto& entry : listed()) {
-    EXPECT_EQ(read_text(quarantine() / entry.id / "content" / "marker.txt"), "mine");
-  }
-  for (const auto& outcome : moved.items) {
-    if (!outcome.success) {
-      EXPECT_EQ(read_text(fs::path(outcome.target) / "marker.txt"), "mine");
-    }
-  }
-
-  // Between the list and the restore: the same.
-  std::vector<std::string> ids;
-  for (const auto& entry : listed()) ids.push_back(entry.id);
-  with_swapping(home() / "mine", home() / "theirs", [&] { (void)restore(ids); });
-  expect_theirs_intact();
-  for (const auto& path : chosen) {
-    const bool home_again = fs::exists(fs::path(path) / "marker.txt");
-    std::size_t listed_with = 0;
-    for (const auto& entry : listed()) listed_with += entry.originalPath == path ? 1 : 0;
-    EXPECT_EQ((home_again ? 1U : 0U) + listed_with, 1U) << path;
-  }
-
-  // Between the list and the purge: the quarantine folder's items become links to a folder that
-  // looks like an item.
-  (void)move(chosen);
-  ids.clear();
-  for (const auto& entry : listed()) ids.push_back(entry.id);
-  ASSERT_FALSE(ids.empty());
-  write_text(home() / "decoy" / "content" / "keep.txt", "precious");
-  write_text(home() / "decoy" / "manifest.json",
-             read_text(quarantine() / ids.front() / "manifest.json"));
-  with_swapping(quarantine() / ids.front(), home() / "decoy", [&] { (void)purge(ids); });
-  EXPECT_EQ(read_text(home() / "decoy" / "content" / "keep.txt"), "precious");
-  expect_theirs_intact();
 }
 
 }  // namespace

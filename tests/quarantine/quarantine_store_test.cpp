@@ -146,7 +146,7 @@ TEST_F(QuarantineStoreTest, CorruptRecordsAreReportedAsCorrupt) {
     EXPECT_TRUE(entry.error().starts_with("隔离记录已损坏：")) << entry.error();
   }
   EXPECT_EQ(read_entry(data_ / "missing.json").error(),
-            "无法读取隔离记录：No such file or directory (os error 2)");
+            "无法读取隔离记录：" + testing::os_error_text(testing::OsCondition::no_such_entry));
 }
 
 TEST_F(QuarantineStoreTest, FirstListingCreatesTheFolderAndIsEmpty) {
@@ -195,9 +195,6 @@ TEST_F(QuarantineStoreTest, RootFailuresNameTheirCause) {
   EXPECT_TRUE(blocked.error().starts_with("无法创建隔离区：")) << blocked.error();
   EXPECT_TRUE(blocked.error().ends_with(")")) << blocked.error();
   EXPECT_EQ(list_quarantine(host_.host()).error(), blocked.error());
-
-  env_.unset("XDG_DATA_HOME").unset("HOME");
-  EXPECT_EQ(quarantine_root(host_.host()).error(), "无法定位隔离区：unknown path");
 }
 
 TEST(LocateItem, AcceptsUuidFormsAndRefusesAnythingElse) {

@@ -1,37 +1,19 @@
 #include <gtest/gtest.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <thread>
 
-#include "quarantine/purge_items.h"
-#include "quarantine/restore_items.h"
-#include "quarantine_fixture.h"
+#include "restore_purge_fixture.h"
 
 namespace corvell {
 namespace {
 
 using testing::read_text;
+using testing::RestorePurgeTest;
 using testing::write_text;
 namespace fs = std::filesystem;
-
-class RestorePurgeTest : public testing::QuarantineFixture {
- protected:
-  OperationReport restore(std::vector<std::string> ids) {
-    auto report = restore_items(host_.host(), IdsRequest{std::move(ids)});
-    EXPECT_TRUE(report) << report.error();
-    return *report;
-  }
-  OperationReport purge(std::vector<std::string> ids) {
-    auto report = purge_items(host_.host(), IdsRequest{std::move(ids)});
-    EXPECT_TRUE(report) << report.error();
-    return *report;
-  }
-  std::size_t listed() { return list_quarantine(host_.host())->size(); }
-};
 
 TEST_F(RestorePurgeTest, RestorePutsTheItemBackAndRecreatesMissingParents) {
   const auto original = home() / "gone" / "deeper" / "old.log";
@@ -81,22 +63,15 @@ TEST_F(RestorePurgeTest, RestoredFoldersAreDeletedAfterTheAnswerOrByTheNextOpera
 
 TEST_F(RestorePurgeTest, RestoreNeverReplacesWhatIsAtTheOldPlace) {
   const auto occupied = home() / "a.log";
-  const auto dangling = home() / "b.log";
-  const auto id_a = add_item(occupied, "quarantined");
-  const auto id_b = add_item(dangling, "quarantined");
+  const auto id = add_item(occupied, "quarantined");
   write_text(occupied, "new file");
-  fs::create_symlink(home() / "nowhere", dangling);
 
-  auto report = restore({id_a, id_b});
-  EXPECT_EQ(report.failed, 2U);
-  EXPECT_EQ(report.items[0],
-            (OperationOutcome{occupied.string(), false, "原位置已存在同名项目，请先处理冲突"}));
-  EXPECT_EQ(report.items[1],
-            (OperationOutcome{dangling.string(), false, "原位置已存在同名项目，请先处理冲突"}));
+  auto report = restore({id});
+  EXPECT_EQ(report.failed, 1U);
+  EXPECT_EQ(report.items, (std::vector<OperationOutcome>{
+                              {occupied.string(), false, "原位置已存在同名项目，请先处理冲突"}}));
   EXPECT_EQ(read_text(occupied), "new file");
-  EXPECT_TRUE(fs::is_symlink(dangling));
-  EXPECT_FALSE(fs::exists(home() / "nowhere"));
-  EXPECT_EQ(listed(), 2U);
+  EXPECT_EQ(listed(), 1U);
 }
 
 TEST_F(RestorePurgeTest, IdsAreAcceptedInEveryWrittenFormAndAnsweredInOrder) {
@@ -106,16 +81,15 @@ TEST_F(RestorePurgeTest, IdsAreAcceptedInEveryWrittenFormAndAnsweredInOrder) {
   std::string plain = id;
   std::erase(plain, '-');
 
+  const auto no_such_entry = testing::os_error_text(testing::OsCondition::no_such_entry);
   auto report = restore({"abc", "{" + upper + "}", "urn:uuid:" + id});
   ASSERT_EQ(report.items.size(), 3U);
   EXPECT_EQ(report.items[0], (OperationOutcome{"abc", false, "隔离项 ID 无效"}));
   EXPECT_TRUE(report.items[1].success);
   EXPECT_EQ(report.items[2],
-            (OperationOutcome{"urn:uuid:" + id, false,
-                              "无法读取隔离记录：No such file or directory (os error 2)"}));
-  EXPECT_EQ(
-      purge({plain}).items[0],
-      (OperationOutcome{plain, false, "永久删除失败：No such file or directory (os error 2)"}));
+            (OperationOutcome{"urn:uuid:" + id, false, "无法读取隔离记录：" + no_such_entry}));
+  EXPECT_EQ(purge({plain}).items[0],
+            (OperationOutcome{plain, false, "永久删除失败：" + no_such_entry}));
 }
 
 TEST_F(RestorePurgeTest, CorruptRecordBlocksRestoreButNotPurge) {
@@ -134,53 +108,6 @@ TEST_F(RestorePurgeTest, CorruptRecordBlocksRestoreButNotPurge) {
   EXPECT_FALSE(fs::exists(quarantine() / id));
 }
 
-TEST_F(RestorePurgeTest, PurgeRemovesLinksButNeverWhatTheyPointTo) {
-  write_text(home() / "outside" / "keep.txt", "precious");
-  const auto id = add_item(home() / "proj" / "node_modules", "");
-  const auto content = quarantine() / id / "content";
-  fs::remove(content);
-  write_text(content / "pkg" / "index.js", "x");
-  fs::create_directory_symlink(home() / "outside", content / "linked");
-  fs::create_symlink(home() / "outside" / "keep.txt", content / "pkg" / "keep-link");
-
-  auto report = purge({id});
-  EXPECT_EQ(report.succeeded, 1U);
-  EXPECT_FALSE(fs::exists(fs::symlink_status(quarantine() / id)));
-  EXPECT_EQ(read_text(home() / "outside" / "keep.txt"), "precious");
-}
-
-TEST_F(RestorePurgeTest, PurgeGoesOnAfterAnItemThatCannotBeDeleted) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a folder that cannot be removed";
-  const auto one = add_item(home() / "one", "1");
-  const auto two = add_item(home() / "two", "22");
-  fs::remove(quarantine() / two / "content");
-  write_text(quarantine() / two / "content" / "data", "22");
-  const auto three = add_item(home() / "three", "333");
-  // A mount point inside the second item's payload cannot be removed while mounted.
-  const auto busy = quarantine() / two / "content" / "busy";
-  fs::create_directories(busy);
-  if (::mount("tmpfs", busy.c_str(), "tmpfs", 0, "size=1m") != 0) {
-    GTEST_SKIP() << "cannot mount tmpfs here";
-  }
-  auto report = purge({one, two, three});
-  const auto purging = quarantine() / (".purge-" + two);
-  const bool still_mounted = ::umount((purging / "content" / "busy").c_str()) == 0;
-
-  EXPECT_EQ(report.succeeded, 2U);
-  EXPECT_EQ(report.failed, 1U);
-  EXPECT_EQ(report.reclaimedBytes, 4U);  // 1 + 3: the failed item counts nothing
-  EXPECT_EQ(report.items[1].target, (home() / "two").string());
-  EXPECT_TRUE(report.items[1].message.starts_with("永久删除失败：Device or resource busy"))
-      << report.items[1].message;
-  // The failed item left the list before anything of it was deleted, so no half-deleted item is
-  // ever listed; the next operation finishes the deletion once it can.
-  EXPECT_TRUE(still_mounted);
-  EXPECT_EQ(listed(), 0U);
-  EXPECT_TRUE(fs::exists(purging / "content" / "busy"));
-  EXPECT_TRUE(purge({}).items.empty());
-  EXPECT_FALSE(fs::exists(purging));
-}
-
 TEST_F(RestorePurgeTest, CommandsDecodeTheirRequestAndFailAsAWholeOnlyWithoutAQuarantine) {
   const auto id = add_item(home() / "a", "1");
   auto answer = host_.call("purge_items", Json{{"request", {{"ids", {id, id}}}}});
@@ -189,8 +116,8 @@ TEST_F(RestorePurgeTest, CommandsDecodeTheirRequestAndFailAsAWholeOnlyWithoutAQu
   EXPECT_EQ((*answer)["failed"], 1);
   EXPECT_EQ((*answer)["reclaimedBytes"], 1);
   EXPECT_EQ(json::render_compact((*answer)["items"][0]),
-            "{\"target\":\"" + (home() / "a").string() +
-                "\",\"success\":true,\"message\":\"已永久删除\"}");
+            "{\"target\":" + Json((home() / "a").string()).dump() +
+                ",\"success\":true,\"message\":\"已永久删除\"}");
 
   EXPECT_EQ(host_.call("restore_items", Json{{"request", {{"id", "x"}}}}).error(),
             "invalid argument `request` of command `restore_items`: missing field `ids`");

@@ -113,8 +113,8 @@ TEST(KeyVaultFailures, NameTheOperationAndCarryTheStoresDescription) {
   store->put(name, "sk-secret");
 
   store->fail(FakeSecretStore::Operation::connect, "no bus");
-  EXPECT_EQ(open_key_entry(host).error(), "无法访问系统密钥环：no bus");
-  EXPECT_EQ(read_api_key(host).error(), "无法访问系统密钥环：no bus");
+  EXPECT_EQ(open_key_entry(host).error(), testing::key_store_unreachable() + "no bus");
+  EXPECT_EQ(read_api_key(host).error(), testing::key_store_unreachable() + "no bus");
 
   store->fail(FakeSecretStore::Operation::read, "locked");
   EXPECT_EQ(read_api_key(host).error(), "无法读取 API 密钥：locked");

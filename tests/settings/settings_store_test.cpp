@@ -107,24 +107,21 @@ TEST_F(SettingsFileTest, RejectsFilesThatAreNotOneSettingsObject) {
   }
 }
 
-TEST_F(SettingsFileTest, ReportsFoldersThatCannotBeFoundOrCreated) {
-  env_.unset("XDG_CONFIG_HOME").unset("HOME");
-  auto unknown = load_settings(host_);
-  ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error(), "无法定位配置目录：unknown path");
-
+TEST_F(SettingsFileTest, ReportsAFolderThatCannotBeCreated) {
   write_text(config_ / "blocker", "");
   env_.set_app_folder(testing::AppFolder::roaming, config_ / "blocker");
   auto blocked = load_settings(host_);
   ASSERT_FALSE(blocked);
-  EXPECT_EQ(blocked.error(), "无法创建配置目录：Not a directory (os error 20)");
+  EXPECT_EQ(blocked.error(),
+            "无法创建配置目录：" + testing::os_error_text(testing::OsCondition::parent_is_a_file));
 }
 
 TEST_F(SettingsFileTest, ReportsAFileThatCannotBeRead) {
   fs::create_directories(file());  // a folder where the file should be
   auto settings = load_settings(host_);
   ASSERT_FALSE(settings);
-  EXPECT_EQ(settings.error(), "无法读取设置：Is a directory (os error 21)");
+  EXPECT_EQ(settings.error(),
+            "无法读取设置：" + testing::os_error_text(testing::OsCondition::file_is_a_folder));
 }
 
 TEST_F(SettingsFileTest, GetSettingsReportsTheDefaultsWithoutAKey) {
@@ -230,20 +227,15 @@ TEST_F(SettingsFileTest, SaveRepairsACorruptFileAndKeepsItAsTheBackup) {
   EXPECT_TRUE(get_settings(host_));
 }
 
-TEST_F(SettingsFileTest, ReportsABackupOrFileThatCannotBeWritten) {
+TEST_F(SettingsFileTest, ReportsABackupThatCannotBeWritten) {
   ASSERT_TRUE(save_settings(host_, request("https://one")));
   const auto first = read_text(file());
   fs::create_directory(folder() / "settings.json.bak");
   auto saved = save_settings(host_, request("https://two"));
   ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "无法备份旧设置：Is a directory (os error 21)");
+  EXPECT_EQ(saved.error(),
+            "无法备份旧设置：" + testing::os_error_text(testing::OsCondition::file_is_a_folder));
   EXPECT_EQ(read_text(file()), first);
-
-  fs::remove(file());
-  fs::create_symlink(config_ / "missing" / "settings.json", file());
-  saved = save_settings(host_, request("https://three"));
-  ASSERT_FALSE(saved);
-  EXPECT_EQ(saved.error(), "无法更新设置：No such file or directory (os error 2)");
 }
 
 TEST_F(SettingsFileTest, AppliesTheKeyChangeAndNeverWritesTheKey) {
@@ -286,7 +278,7 @@ TEST_F(SettingsFileTest, AKeyFailureAfterTheFileIsWrittenKeepsTheNewFile) {
     std::string error;
   };
   const Case cases[] = {
-      {FakeSecretStore::Operation::connect, false, "无法访问系统密钥环：no bus"},
+      {FakeSecretStore::Operation::connect, false, testing::key_store_unreachable() + "no bus"},
       {FakeSecretStore::Operation::write, false, "无法保存 API 密钥：no bus"},
       {FakeSecretStore::Operation::remove, true, "无法删除 API 密钥：no bus"},
       {FakeSecretStore::Operation::read, false, "无法读取 API 密钥：no bus"},  // read back

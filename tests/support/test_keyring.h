@@ -20,4 +20,8 @@ namespace corvell::testing {
 [[nodiscard]] std::optional<std::string> keyring_lookup(const std::string& schema,
                                                         const std::string& user);
 
+// How a failure to reach this platform's store begins: "无法访问系统密钥环：" on Linux,
+// "无法访问 Windows 凭据管理器：" on Windows.
+[[nodiscard]] std::string key_store_unreachable();
+
 }  // namespace corvell::testing

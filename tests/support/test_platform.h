@@ -40,4 +40,14 @@ void set_last_write_time(const std::filesystem::path& path,
 // Creates (or truncates) a file of `size` bytes whose data takes no room on disk.
 void create_sparse_file(const std::filesystem::path& path, std::uint64_t size);
 
+// Situations whose failure the product reports with the system's own text.
+enum class OsCondition {
+  no_such_entry,     // opening or reading an entry that does not exist
+  parent_is_a_file,  // creating a folder below a file
+  file_is_a_folder,  // reading, or replacing by a rename, a file that is a folder
+};
+
+// The text (message and " (os error N)") this platform's file system gives for `condition`.
+[[nodiscard]] std::string os_error_text(OsCondition condition);
+
 }  // namespace corvell::testing

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/home_layout.h"
+#include "platform/path_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "system/fixtures.h"
@@ -33,11 +35,15 @@ class ArtifactRulesTest : public ::testing::Test {
     env_.set("TEMP", temp_.string());
   }
 
-  fs::path dir(const std::string& relative) {
-    fs::create_directories(base_ / relative);
-    return base_ / relative;
+  // A path below the fixture's base from UTF-8 text written with "/".
+  fs::path at(const std::string& relative) const {
+    return base_ / platform::path_from_text(relative);
   }
-  void touch(const std::string& relative) { write_text(base_ / relative, "x"); }
+  fs::path dir(const std::string& relative) {
+    fs::create_directories(at(relative));
+    return at(relative);
+  }
+  void touch(const std::string& relative) { write_text(at(relative), "x"); }
 
   TempDir root_;
   fs::path base_ = root_ / "a" / "b" / "c" / "d" / "e";
@@ -74,7 +80,7 @@ TEST_F(ArtifactRulesTest, LocationRulesWorkOnTheComparisonForm) {
       {"Roaming/Cursor/GPUCache", "AI 编辑器"},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(source_of(classify_directory(base_ / test.path, kWindows)), test.source) << test.path;
+    EXPECT_EQ(source_of(classify_directory(at(test.path), kWindows)), test.source) << test.path;
   }
   EXPECT_EQ(classify_directory(base_ / "AppData/Local/npm-cache", kWindows)->category,
             "tool-cache");
@@ -134,7 +140,7 @@ TEST_F(ArtifactRulesTest, NameRulesNeedTheirMarkers) {
       {"caps/bin", "no match"},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(source_of(classify_directory(base_ / test.path, kWindows)), test.source) << test.path;
+    EXPECT_EQ(source_of(classify_directory(at(test.path), kWindows)), test.source) << test.path;
   }
   EXPECT_EQ(classify_directory(base_ / "py/.venv", kWindows)->category, "environment");
   EXPECT_EQ(classify_directory(base_ / "py/__pycache__", kWindows)->category, "build");
@@ -166,21 +172,27 @@ TEST_F(ArtifactRulesTest, FileRulesByPlaceSizeAndAge) {
   testing::aged_file(temp_ / "old.log", "x", days(8));
   testing::aged_file(temp_ / "fresh.log", "x", days(3));
   testing::aged_file(temp_ / "future.log", "x", -days(30));
-  fs::create_symlink(base_ / "Videos/disk.iso", base_ / "Videos/link.iso");
 
   struct Case {
     fs::path path;
     std::string source;
   };
   const std::vector<Case> cases{
-      {base_ / "Downloads/setup.exe", "下载目录"},  {base_ / "Downloads/new.exe", "no match"},
-      {base_ / "Downloads/SETUP2.EXE", "下载目录"}, {base_ / "Downloads/small.zip", "no match"},
-      {base_ / "Downloads/notes.txt", "no match"},  {base_ / "Downloads/disk.iso", "下载目录"},
-      {base_ / "Downloads/movie.mkv", "个人文件"},  {base_ / "Videos/disk.iso", "个人文件"},
-      {base_ / "Videos/recent.mkv", "no match"},    {base_ / "Videos/future.mkv", "no match"},
-      {base_ / "Videos/link.iso", "no match"},      {base_ / "Videos", "no match"},
-      {temp_ / "old.log", "系统临时文件"},          {temp_ / "fresh.log", "no match"},
-      {temp_ / "future.log", "no match"},           {base_ / "missing.iso", "no match"},
+      {base_ / "Downloads/setup.exe", "下载目录"},
+      {base_ / "Downloads/new.exe", "no match"},
+      {base_ / "Downloads/SETUP2.EXE", "下载目录"},
+      {base_ / "Downloads/small.zip", "no match"},
+      {base_ / "Downloads/notes.txt", "no match"},
+      {base_ / "Downloads/disk.iso", "下载目录"},
+      {base_ / "Downloads/movie.mkv", "个人文件"},
+      {base_ / "Videos/disk.iso", "个人文件"},
+      {base_ / "Videos/recent.mkv", "no match"},
+      {base_ / "Videos/future.mkv", "no match"},
+      {base_ / "Videos", "no match"},
+      {temp_ / "old.log", "系统临时文件"},
+      {temp_ / "fresh.log", "no match"},
+      {temp_ / "future.log", "no match"},
+      {base_ / "missing.iso", "no match"},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(source_of(classify_file(test.path)), test.source) << test.path;
@@ -231,9 +243,8 @@ TEST_F(ArtifactRulesTest, LinuxHomeRulesAndSelfIdentifyingFolders) {
       {"home/.cache/AppData/Local/CrashDumps", "Windows 崩溃转储", "应用崩溃转储"},
   };
   for (const auto& test : cases) {
-    EXPECT_EQ(source_of(classify_directory(base_ / test.path, kWindows)), test.on_windows)
-        << test.path;
-    EXPECT_EQ(source_of(classify_directory(base_ / test.path, kLinux)), test.on_linux) << test.path;
+    EXPECT_EQ(source_of(classify_directory(at(test.path), kWindows)), test.on_windows) << test.path;
+    EXPECT_EQ(source_of(classify_directory(at(test.path), kLinux)), test.on_linux) << test.path;
   }
   const auto cmake = classify_directory(base_ / "cm/build", kLinux);
   EXPECT_EQ(cmake->category, "build");
@@ -254,39 +265,45 @@ TEST_F(ArtifactRulesTest, LinuxHomeRulesAndSelfIdentifyingFolders) {
   EXPECT_EQ(source_of(classify_file(base_ / "Downloads/notes.gz", kLinux)), "no match");
 }
 
+// The protected folder names hold on every platform; the system trees of a Linux root (and the
+// desktop trash) are Linux's own, plain folders on Windows.
 TEST_F(ArtifactRulesTest, ProtectedPathsCompareWholeComponents) {
   env_.set("USERPROFILE", "/var/home/u");
   const fs::path quarantine = root_ / "data" / "quarantine";
   struct Case {
     fs::path path;
-    bool is_protected;
+    bool on_linux;
+    bool on_windows;
   };
   const std::vector<Case> cases{
-      {quarantine, true},
-      {quarantine / "item" / "content", true},
-      {root_ / "data" / "quarantine2", false},
-      {"/x/Work/Windows/x", true},
-      {"/x/Work/Windowsfoo", false},
-      {"/mnt/e/$RECYCLE.BIN", true},
-      {"/d/Program Files (x86)", true},
-      {"D:\\Work\\ProgramData\\x", true},
-      {"/proc", true},
-      {"/proc/1/fd", true},
-      {"/procfoo", false},
-      {"/usr/lib/x", true},
-      {"/etc", true},
-      {"/var/log", true},
-      {"/var/home", true},
-      {"/var/home/u", false},
-      {"/var/home/u/project/node_modules", false},
-      {"/var/home/u/.local/share/Trash", true},
-      {"/var/home/u/.local/share/Trash/files/a", true},
-      {"/home/u/project", false},
-      {"/tmp/x", false},
-      {"/", false},
+      {quarantine, true, true},
+      {quarantine / "item" / "content", true, true},
+      {root_ / "data" / "quarantine2", false, false},
+      {"/x/Work/Windows/x", true, true},
+      {"/x/Work/Windowsfoo", false, false},
+      {"/mnt/e/$RECYCLE.BIN", true, true},
+      {"/d/Program Files (x86)", true, true},
+      {"D:\\Work\\ProgramData\\x", true, true},
+      {"/proc", true, false},
+      {"/proc/1/fd", true, false},
+      {"/procfoo", false, false},
+      {"/usr/lib/x", true, false},
+      {"/etc", true, false},
+      {"/var/log", true, false},
+      {"/var/home", true, false},
+      {"/var/home/u", false, false},
+      {"/var/home/u/project/node_modules", false, false},
+      {"/var/home/u/.local/share/Trash", true, false},
+      {"/var/home/u/.local/share/Trash/files/a", true, false},
+      {"/home/u/project", false, false},
+      {"/tmp/x", false, false},
+      {"/", false, false},
   };
+  const bool on_windows = platform::home_layout() == platform::HomeLayout::windows;
   for (const auto& test : cases) {
-    EXPECT_EQ(is_protected_path(test.path, quarantine), test.is_protected) << test.path;
+    EXPECT_EQ(is_protected_path(test.path, quarantine),
+              on_windows ? test.on_windows : test.on_linux)
+        << test.path;
   }
 }
 

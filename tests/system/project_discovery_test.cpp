@@ -34,9 +34,6 @@ TEST(ProjectDiscoveryTest, FindsProjectRootsButNotWhatLiesInsideThemOrInPackages
   write_text(home / "a/b/c/near/go.mod", "");
   write_text(home / "skipped/cli/Cargo.toml", "");  // the caller rules it out
   write_text(home / ".git/HEAD", "ref");            // a home under version control
-  fs::create_directories(home / "loop");
-  fs::create_directory_symlink(home.path(), home / "loop/back");  // a link back to the home
-  fs::create_directory_symlink(home / "code", home / "code-link");
 
   const auto found = discover_projects(home.path(), DiscoveryLimits{},
                                        [&](const fs::path& p) { return p == home / "skipped"; });

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../quarantine/quarantine_fixture.h"
+#include "platform/home_layout.h"
 #include "system/platform_names.h"
 
 namespace corvell {
@@ -13,15 +14,32 @@ using testing::write_text;
 
 constexpr std::uint64_t kGiB = 1024ULL * 1024 * 1024;
 
-TEST(SystemDrive, ChoosesTheSystemDriveThenTheFirstVolumeThenNothing) {
+struct DriveCase {
+  std::optional<std::string> drive;
+  std::vector<VolumeInfo> volumes;
+  SystemSnapshot expected;
+};
+
+// Each platform's volumes as it names them: mount points on Linux, drive letters (compared
+// without regard to case) on Windows.
+std::vector<DriveCase> drive_cases() {
+  if (platform::home_layout() == platform::HomeLayout::windows) {
+    const std::vector<VolumeInfo> volumes{
+        {"D:\\", 10, 4}, {"C:\\", 256 * kGiB, 100 * kGiB}, {"E:\\", 7, 1}};
+    return {
+        {"C:", volumes, {"C:\\", 256 * kGiB, 100 * kGiB, 0}},
+        {"E:\\", volumes, {"E:\\", 7, 1, 0}},
+        {"e:", volumes, {"E:\\", 7, 1, 0}},
+        {"Z:", volumes, {"D:\\", 10, 4, 0}},  // a drive not listed: the first volume
+        {std::nullopt, volumes, {"C:\\", 256 * kGiB, 100 * kGiB, 0}},  // unset: "C:"
+        {"\xFF", volumes, {"C:\\", 256 * kGiB, 100 * kGiB, 0}},        // not text: "C:"
+        {std::nullopt, {}, {"C:\\", 0, 0, 0}},                         // no volumes at all
+        {"E:\\\\", {}, {"E:\\", 0, 0, 0}},
+    };
+  }
   const std::vector<VolumeInfo> volumes{
       {"/data", 10, 4}, {"/", 256 * kGiB, 100 * kGiB}, {"/home", 7, 1}};
-  struct Case {
-    std::optional<std::string> drive;
-    std::vector<VolumeInfo> volumes;
-    SystemSnapshot expected;
-  };
-  const Case cases[] = {
+  return {
       {"/", volumes, {"/", 256 * kGiB, 100 * kGiB, 0}},
       {"/home/", volumes, {"/home", 7, 1, 0}},
       {"/home", volumes, {"/home", 7, 1, 0}},
@@ -31,7 +49,10 @@ TEST(SystemDrive, ChoosesTheSystemDriveThenTheFirstVolumeThenNothing) {
       {std::nullopt, {}, {"C:/", 0, 0, 0}},          // no volumes at all
       {"/home//", {}, {"/home/", 0, 0, 0}},
   };
-  for (const auto& c : cases) {
+}
+
+TEST(SystemDrive, ChoosesTheSystemDriveThenTheFirstVolumeThenNothing) {
+  for (const auto& c : drive_cases()) {
     EXPECT_EQ(describe_system_drive(c.volumes, c.drive), c.expected) << c.drive.value_or("(unset)");
   }
 }
@@ -62,11 +83,9 @@ TEST_F(SnapshotCommandTest, SumsTheListedRecords) {
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ((*empty)["quarantineBytes"], 0);
   EXPECT_EQ((*empty).size(), 5U);
-  EXPECT_EQ(
-      (*empty)["platform"],
-      (Json{{"systemDriveLabel", "系统盘（" + (*empty)["driveName"].get<std::string>() + "）"},
-            {"keyStoreName", "系统密钥环"},
-            {"pathSeparator", "/"}}));
+  // The names of this platform (each layout's names are checked above).
+  EXPECT_EQ((*empty)["platform"], Json(platform_names(platform::home_layout(),
+                                                      (*empty)["driveName"].get<std::string>())));
 
   add_item(home() / "a", "1");
   add_item(home() / "b", "22");

@@ -1,7 +1,7 @@
 // Folders held open by handle. Each operation names one entry of the folder and opens it with
 // FILE_FLAG_OPEN_REPARSE_POINT, so a link or junction there is refused or handled as the link
-// itself. The entry is reached through the folder's final path (the system's own name for the
-// open folder), which the held handle keeps from being removed or renamed.
+// itself. The entry is reached through the folder's final path, the system's own name for the
+// held folder at the time of the operation (a held folder can still be moved away).
 
 #include <windows.h>
 
@@ -50,12 +50,18 @@ OsResult<std::wstring> final_path_of(HANDLE handle) {
 
 struct DirectoryHandle::Handle {
   OwnedHandle folder;
-  std::wstring path;  // the folder's final path, extended form
+  std::wstring path;  // the folder's final path when it was opened, extended form
 
+  // The child's path below the folder's final path as the system names the held folder now, so
+  // a folder moved away after it was opened (and whatever took its old name) is never confused
+  // with it.
   [[nodiscard]] OsResult<std::wstring> child(const std::filesystem::path& name) const {
     const std::wstring& text = name.native();
     if (!is_single_component(text)) return fail_with(ERROR_INVALID_NAME);
-    std::wstring full = path;
+    auto now = final_path_of(folder.get());
+    // Wine answers ERROR_MORE_DATA for a final path over MAX_PATH characters (see hold_folder).
+    if (!now && now.error().code != ERROR_MORE_DATA) return std::unexpected(now.error());
+    std::wstring full = now ? std::move(*now) : path;
     if (full.back() != L'\\') full.push_back(L'\\');
     return full + text;
   }

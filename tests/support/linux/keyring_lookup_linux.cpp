@@ -22,4 +22,8 @@ std::optional<std::string> keyring_lookup(const std::string& schema, const std::
   return out;
 }
 
+std::string key_store_unreachable() {
+  return "无法访问系统密钥环：";
+}
+
 }  // namespace corvell::testing

@@ -74,4 +74,16 @@ void create_sparse_file(const std::filesystem::path& path, std::uint64_t size) {
   if (truncated != 0) throw std::runtime_error("ftruncate failed for " + path.string());
 }
 
+std::string os_error_text(OsCondition condition) {
+  switch (condition) {
+    case OsCondition::no_such_entry:
+      return "No such file or directory (os error 2)";
+    case OsCondition::parent_is_a_file:
+      return "Not a directory (os error 20)";
+    case OsCondition::file_is_a_folder:
+      return "Is a directory (os error 21)";
+  }
+  throw std::logic_error("unknown condition");
+}
+
 }  // namespace corvell::testing

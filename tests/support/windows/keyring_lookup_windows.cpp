@@ -20,4 +20,8 @@ std::optional<std::string> keyring_lookup(const std::string& schema, const std::
   return platform::native_name_text(text);
 }
 
+std::string key_store_unreachable() {
+  return "无法访问 Windows 凭据管理器：";
+}
+
 }  // namespace corvell::testing

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "support/test_platform.h"
 
@@ -159,6 +160,19 @@ void create_sparse_file(const std::filesystem::path& path, std::uint64_t size) {
   if (!::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file.get())) {
     throw std::runtime_error("cannot set the length of " + path.string());
   }
+}
+
+// The system's text in the user's language, for the code Windows gives.
+std::string os_error_text(OsCondition condition) {
+  switch (condition) {
+    case OsCondition::no_such_entry:
+      return platform::os_error_from_code(ERROR_FILE_NOT_FOUND).text();
+    case OsCondition::parent_is_a_file:  // the file is found where the folder should be made
+      return platform::os_error_from_code(ERROR_ALREADY_EXISTS).text();
+    case OsCondition::file_is_a_folder:
+      return platform::os_error_from_code(ERROR_ACCESS_DENIED).text();
+  }
+  throw std::logic_error("unknown condition");
 }
 
 }  // namespace corvell::testing

@@ -1,0 +1,96 @@
+// Failures only Linux can make in a test: links made by the test (Wine makes none), folder
+// permissions and immutable files, and other or full file systems mounted with tmpfs. On Windows
+// another volume is covered by tests/windows (drive D: of scripts/test-windows.sh).
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "quarantine_items_fixture.h"
+#include "support/scoped_mount.h"
+
+namespace corvell {
+namespace {
+
+using testing::kRefused;
+using testing::QuarantineItemsTest;
+using testing::read_text;
+using testing::ScopedTmpfs;
+namespace fs = std::filesystem;
+
+TEST_F(QuarantineItemsTest, RefusesLinksAndPathsThroughThem) {
+  const auto dependencies = project_dependencies(home() / "proj");
+  fs::create_directory_symlink(dependencies, home() / "link-to-deps");
+  const auto inside = project_dependencies(quarantine() / "stray-project");
+  fs::create_directory_symlink(dir_ / "data", dir_ / "alias");
+  const auto inside_through_alias =
+      dir_ / "alias" / "com.corvell.desktop" / "quarantine" / "stray-project" / "node_modules";
+
+  const std::vector<std::string> refused{(home() / "link-to-deps").string(),
+                                         inside_through_alias.string()};
+  auto report = move(refused);
+  ASSERT_EQ(report.items.size(), refused.size());
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    EXPECT_EQ(report.items[i], (OperationOutcome{refused[i], false, kRefused})) << refused[i];
+  }
+  EXPECT_TRUE(fs::exists(dependencies / "pkg" / "index.js"));
+  EXPECT_TRUE(fs::exists(inside / "pkg" / "index.js"));
+  EXPECT_EQ(item_folders(), 1U);  // only the stray project placed there by the test
+}
+
+TEST_F(QuarantineItemsTest, AFailedRenameLeavesThePathAndNoItemFolder) {
+  const auto file = old_temp_file("held.log", "abc");
+  if (::geteuid() == 0) {
+    // Root may write anywhere; an immutable file cannot be renamed, which fails the same way.
+    if (std::system(("chattr +i '" + file.string() + "' 2>/dev/null").c_str()) != 0) {
+      GTEST_SKIP() << "cannot mark a file immutable here";
+    }
+    auto report = move({file.string()});
+    (void)std::system(("chattr -i '" + file.string() + "'").c_str());
+    ASSERT_EQ(report.items.size(), 1U);
+    EXPECT_EQ(report.items[0].message,
+              "移动失败（文件可能正被占用）：Operation not permitted (os error 1)");
+  } else {
+    ::chmod(temp().c_str(), 0555);
+    auto report = move({file.string()});
+    ::chmod(temp().c_str(), 0755);
+    ASSERT_EQ(report.items.size(), 1U);
+    EXPECT_EQ(report.items[0].message,
+              "移动失败（文件可能正被占用）：Permission denied (os error 13)");
+  }
+  EXPECT_EQ(item_folders(), 0U);
+  EXPECT_EQ(read_text(file), "abc");
+}
+
+TEST_F(QuarantineItemsTest, AnotherFileSystemFailsWithItsOwnTextWithoutCopying) {
+  ScopedTmpfs other(temp());
+  if (!other.mounted()) GTEST_SKIP() << "needs root to mount a second file system";
+  const auto file = old_temp_file("far.log", "abc");
+  auto report = move({file.string()});
+  ASSERT_EQ(report.items.size(), 1U);
+  EXPECT_EQ(report.items[0].message, "隔离目录与该路径不在同一磁盘上，无法移动");
+  EXPECT_EQ(read_text(file), "abc");
+  EXPECT_EQ(item_folders(), 0U);
+}
+
+TEST_F(QuarantineItemsTest, AFullDiskSaysSoAndLeavesNoRecordAndNoItemFolder) {
+  // Everything on one tiny file system whose inodes run out exactly at the record.
+  ScopedTmpfs small(dir_.path(), "size=1m,nr_inodes=9");
+  if (!small.mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+  // Inodes: the root, data/com.corvell.desktop/quarantine (3), its lock file, user-temp and the
+  // file (2), and the item folder (1) leave none for the record.
+  const auto file = old_temp_file("old.log", "abc");
+  ASSERT_TRUE(move({}).items.empty());   // creates the folder and its lock file
+  fs::create_directory(dir_ / "spare");  // uses the one inode left over
+  auto report = move({file.string()});
+  ASSERT_EQ(report.items.size(), 1U);
+  EXPECT_EQ(report.items[0].message,
+            "磁盘空间已满，无法写入隔离记录：No space left on device (os error 28)");
+  EXPECT_EQ(read_text(file), "abc");
+  EXPECT_EQ(item_folders(), 0U);
+}
+
+}  // namespace
+}  // namespace corvell

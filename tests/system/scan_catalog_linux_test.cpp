@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "system/path_id.h"
+#include "system/scan_catalog_fixture.h"
+
+namespace corvell {
+namespace {
+
+using testing::labels_of;
+using testing::ScanCatalogTest;
+using testing::write_text;
+namespace fs = std::filesystem;
+
+// A developer's Linux home as the XDG folders lay it out: the rows where things really live,
+// one per browser profile, the table's rows that coincide with Linux folders, no folder twice,
+// discovered projects before the custom rows.
+TEST_F(ScanCatalogTest, LinuxHomeListsItsOwnFolders) {
+  const fs::path home = root_ / "home";
+  env_.unset("USERPROFILE")
+      .unset("LOCALAPPDATA")
+      .unset("APPDATA")
+      .unset("TEMP")
+      .set("HOME", home.string())
+      .set("XDG_CACHE_HOME", (home / ".cache").string())
+      .set("XDG_CONFIG_HOME", (home / ".config").string())
+      .set("XDG_DATA_HOME", (home / ".local/share").string())
+      .set("TMPDIR", (root_ / "tmp").string());
+  for (const char* folder : {"home/Downloads",
+                             "home/.cache/pip",
+                             "home/.cargo/registry/cache",
+                             "home/.cache/google-chrome/Default/Cache",
+                             "home/.cache/google-chrome/Profile 1/Cache",
+                             "home/.cache/google-chrome/Crashpad",
+                             "home/.cache/mozilla/firefox/ab12.default-release/cache2",
+                             "home/.cache/thumbnails",
+                             "home/.npm/_cacache",
+                             "home/.cache/yarn",
+                             "home/.local/share/pnpm/store",
+                             "home/.m2/repository",
+                             "home/.cache/go-build",
+                             "home/.cache/JetBrains",
+                             "home/.cache/huggingface",
+                             "home/.config/Code/CachedData",
+                             "home/code/app/node_modules",
+                             "tmp",
+                             "home/work/api",
+                             "home/work/api/sub",
+                             "home/notes",
+                             "elsewhere"}) {
+    make(folder);
+  }
+  write_text(home / "code/app/package.json", "{}");
+  write_text(home / "work/api/.git/HEAD", "ref");
+  write_text(home / "work/api/sub/.git/HEAD", "ref");  // inside a project: not offered again
+  write_text(home / "notes/todo.txt", "no project here");
+  fs::create_directory_symlink(home / "code", home / "src");  // ~/src is ~/code: offered once
+  const std::string custom = (root_ / "elsewhere").string();
+
+  const auto locations =
+      build_scan_locations({custom}, CatalogOptions{.layout = platform::HomeLayout::freedesktop});
+  struct Row {
+    std::string label;
+    std::string kind;
+  };
+  std::vector<Row> rows;
+  for (const auto& location : locations) rows.push_back({location.label, location.kind});
+  const std::vector<std::string> expected{"下载目录",
+                                          "pip 缓存",
+                                          "Cargo 下载缓存",
+                                          "Code CachedData",
+                                          "用户临时文件",
+                                          "Chrome 缓存",
+                                          "Chrome 缓存（Profile 1）",
+                                          "Firefox 缓存（ab12.default-release）",
+                                          "缩略图缓存",
+                                          "npm 缓存",
+                                          "Yarn 缓存",
+                                          "pnpm 存储",
+                                          "Maven 本地仓库",
+                                          "Go 编译缓存",
+                                          "JetBrains 缓存",
+                                          "Hugging Face 缓存",
+                                          (home / "code").string(),
+                                          "api",
+                                          "自定义目录"};
+  EXPECT_EQ(labels_of(locations), expected);
+  ASSERT_EQ(locations.size(), expected.size());
+  EXPECT_EQ(locations[4].path, (root_ / "tmp").string());
+  EXPECT_EQ(locations[4].kind, "daily");
+  EXPECT_EQ(locations[5].path, (home / ".cache/google-chrome/Default/Cache").string());
+  EXPECT_EQ(locations[5].kind, "daily");
+  EXPECT_EQ(locations[9].path, (home / ".npm/_cacache").string());
+  EXPECT_EQ(locations[9].kind, "tool-cache");
+  EXPECT_EQ(locations[16].kind, "projects");
+  EXPECT_EQ(locations[17].path, (home / "work/api").string());
+  EXPECT_EQ(locations[17].kind, "projects");
+  EXPECT_EQ(locations[18].path, custom);
+  for (const auto& location : locations) {
+    EXPECT_EQ(location.id, path_id(location.path));
+    EXPECT_FALSE(location.description.empty()) << location.label;
+  }
+  EXPECT_EQ(
+      build_scan_locations({custom}, CatalogOptions{.layout = platform::HomeLayout::freedesktop}),
+      locations);
+
+  // The Windows layout on the same home offers only the rows of its own table.
+  EXPECT_EQ(
+      labels_of(
+          build_scan_locations({}, CatalogOptions{.layout = platform::HomeLayout::windows,
+                                                  .discovery = DiscoveryLimits{.maxDepth = 0}})),
+      (std::vector<std::string>{"下载目录", "pip 缓存", "Cargo 下载缓存", "Code CachedData"}));
+}
+
+}  // namespace
+}  // namespace corvell
