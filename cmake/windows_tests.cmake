@@ -17,13 +17,10 @@ set(CORVELL_LINUX_ONLY_TESTS
   # layer has its own suites in tests/windows.
   platform/environment_test.cpp
   platform/file_system_test.cpp
-  # Child processes of corvell-headless given their folders through XDG variables; the Windows
-  # runner is driven end to end by scripts/test-windows.sh instead.
-  host/headless_cycle_test.cpp
-  host/headless_runner_test.cpp
+  # 150 kills of corvell-headless during quarantine, restore and purge of 120 findings: under
+  # Wine each round (process start, 120 files moved through the wineserver) takes 20 to 40 s,
+  # far past the Windows stage's time.
   quarantine/crash_consistency_test.cpp
-  settings/settings_commands_test.cpp
-  system/scan_headless_test.cpp
 )
 file(GLOB_RECURSE CORVELL_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS
      tests/*_test.cpp tests/support/*.cpp)
@@ -35,6 +32,8 @@ add_executable(corvell_tests ${CORVELL_WINDOWS_TEST_SOURCES})
 target_include_directories(corvell_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 target_link_libraries(corvell_tests PRIVATE corvell_core corvell_warnings gtest gtest_main
                                             ws2_32)
+# The runner by its name: the tests start the one beside corvell_tests.exe (the build folder's
+# path is the build machine's, which the Windows program cannot use as it stands).
 target_compile_definitions(corvell_tests PRIVATE
-  CORVELL_HEADLESS_PATH="$<TARGET_FILE:corvell-headless>")
+  CORVELL_HEADLESS_PATH="$<TARGET_FILE_NAME:corvell-headless>")
 add_dependencies(corvell_tests corvell-headless)

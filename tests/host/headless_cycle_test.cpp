@@ -9,6 +9,7 @@
 
 #include "common/json.h"
 #include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "system/fixtures.h"
 
@@ -25,6 +26,8 @@ namespace fs = std::filesystem;
 class HeadlessCycleTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    env_.set_app_folder(testing::AppFolder::local, dir_ / "data")
+        .set_app_folder(testing::AppFolder::roaming, dir_ / "config");
     home_ = fs::canonical(dir_.path()) / "home";
     write_text(home_ / "Documents" / "proj" / "package.json", "{}");
     write_text(home_ / "Documents" / "proj" / "node_modules" / "left-pad" / "index.js", "pad();");
@@ -45,9 +48,7 @@ class HeadlessCycleTest : public ::testing::Test {
                            {{"USERPROFILE", home_.string()},
                             {"LOCALAPPDATA", (home_ / "AppData" / "Local").string()},
                             {"APPDATA", (home_ / "AppData" / "Roaming").string()},
-                            {"TEMP", temp().string()},
-                            {"XDG_DATA_HOME", (dir_ / "data").string()},
-                            {"XDG_CONFIG_HOME", (dir_ / "config").string()}});
+                            {"TEMP", temp().string()}});
     EXPECT_EQ(child.exit_code, 0) << child.err;
     Json answer;
     for (const auto& text : testing::lines_of(child.out)) {
@@ -66,6 +67,7 @@ class HeadlessCycleTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  testing::ScopedEnv env_;  // the child's application folders
   fs::path home_;
 };
 

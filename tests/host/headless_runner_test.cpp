@@ -6,6 +6,7 @@
 
 #include "common/json.h"
 #include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace corvell {
@@ -15,8 +16,11 @@ using testing::lines_of;
 using testing::run_child;
 using testing::TempDir;
 
+// The child finds its quarantine in the local application folder the test points at `data`.
 testing::ChildResult run_headless(const std::string& input, const TempDir& data) {
-  return run_child(CORVELL_HEADLESS_PATH, {}, input, {{"XDG_DATA_HOME", data.path().string()}});
+  testing::ScopedEnv env;
+  env.set_app_folder(testing::AppFolder::local, data.path());
+  return run_child(CORVELL_HEADLESS_PATH, {}, input);
 }
 
 TEST(HeadlessRunner, ListsAnEmptyQuarantineAndCreatesItsFolder) {

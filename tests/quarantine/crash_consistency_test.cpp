@@ -55,7 +55,9 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
   void build_findings() {
     std::error_code ignored;
     fs::remove_all(dir_ / "round", ignored);
-    fs::remove_all(dir_ / "data", ignored);
+    // The application's folder, not the local application folder itself: that one is the
+    // system's and always there.
+    fs::remove_all(quarantine().parent_path(), ignored);
     originals_.clear();
     ++round_;
     for (int i = 0; i < kFindings; ++i) {
@@ -149,14 +151,13 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
   }
 
   // Starts the runner with one request and kills it after `delay`; returns whether the runner
-  // had already finished by then.
+  // had already finished by then. The runner finds the quarantine where the fixture points the
+  // local application folder.
   bool run_and_kill(const Json& request, std::chrono::microseconds delay) {
     write_text(dir_ / "request.jsonl", json::render_compact(request) + "\n");
     StartedChild child(CORVELL_HEADLESS_PATH, {}, (dir_ / "request.jsonl").string(),
                        (dir_ / "answer.jsonl").string(),
-                       {{"XDG_DATA_HOME", (dir_ / "data").string()},
-                        {"TEMP", temp().string()},
-                        {"HOME", dir_.path().string()}});
+                       {{"TEMP", temp().string()}, {"HOME", dir_.path().string()}});
     std::this_thread::sleep_for(delay);
     const bool finished = !read_text(dir_ / "answer.jsonl").empty();
     child.kill_now();
@@ -192,8 +193,7 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
     write_text(dir_ / "request.jsonl", json::render_compact(request) + "\n");
     const auto start = std::chrono::steady_clock::now();
     StartedChild child(CORVELL_HEADLESS_PATH, {}, (dir_ / "request.jsonl").string(),
-                       (dir_ / "answer.jsonl").string(),
-                       {{"XDG_DATA_HOME", (dir_ / "data").string()}, {"TEMP", temp().string()}});
+                       (dir_ / "answer.jsonl").string(), {{"TEMP", temp().string()}});
     EXPECT_EQ(child.wait(), 0);
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
                                                                  start);

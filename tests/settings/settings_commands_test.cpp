@@ -9,6 +9,7 @@
 #include "common/json.h"
 #include "support/child_process.h"
 #include "support/local_http_server.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "support/test_keyring.h"
 
@@ -29,11 +30,11 @@ struct Run {
 Run run_headless(const std::vector<Json>& lines, const TempDir& home) {
   std::string input;
   for (const auto& line : lines) input += json::render_compact(line) + "\n";
+  testing::ScopedEnv env;
+  env.set_app_folder(testing::AppFolder::roaming, home / "config")
+      .set_app_folder(testing::AppFolder::local, home / "data");
   auto child = testing::run_child(CORVELL_HEADLESS_PATH, {}, input,
-                                  {{"XDG_CONFIG_HOME", (home / "config").string()},
-                                   {"XDG_DATA_HOME", (home / "data").string()},
-                                   {"no_proxy", "127.0.0.1"},
-                                   {"NO_PROXY", "127.0.0.1"}});
+                                  {{"no_proxy", "127.0.0.1"}, {"NO_PROXY", "127.0.0.1"}});
   EXPECT_EQ(child.exit_code, 0) << child.err;
   Run run{{}, child.out + child.err};
   for (const auto& line : testing::lines_of(child.out)) {

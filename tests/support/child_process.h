@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,13 +31,13 @@ class StartedChild {
   StartedChild& operator=(const StartedChild&) = delete;
   ~StartedChild();
 
-  // Sends SIGKILL and reaps the child.
+  // Kills the child at once (SIGKILL on Linux, TerminateProcess on Windows) and reaps it.
   void kill_now();
   // Waits for the child to end; its exit status, or -1 when it did not exit normally.
   int wait();
 
  private:
-  int pid_ = -1;
+  std::intptr_t child_ = 0;  // the process id on Linux, its handle on Windows; 0 once reaped
 };
 
 // Splits output into its lines (without the line feeds).

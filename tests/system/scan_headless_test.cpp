@@ -8,6 +8,7 @@
 
 #include "common/json.h"
 #include "support/child_process.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace corvell {
@@ -32,9 +33,10 @@ TEST(ScanHeadless, ReportsFindingsWarningsAndEventsInOrder) {
   Json request = {{"id", 7},
                   {"command", "scan_artifacts"},
                   {"args", {{"request", {{"paths", {docs.string(), (base / "gone").string()}}}}}}};
-  const auto result =
-      run_child(CORVELL_HEADLESS_PATH, {}, request.dump() + "\n",
-                {{"XDG_DATA_HOME", (base / "data").string()}, {"TEMP", (base / "temp").string()}});
+  testing::ScopedEnv env;
+  env.set_app_folder(testing::AppFolder::local, base / "data");
+  const auto result = run_child(CORVELL_HEADLESS_PATH, {}, request.dump() + "\n",
+                                {{"TEMP", (base / "temp").string()}});
   ASSERT_EQ(result.exit_code, 0) << result.err;
 
   std::vector<std::string> stages;

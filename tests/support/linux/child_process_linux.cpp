@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "support/child_process.h"
 #include "support/temp_dir.h"
@@ -96,36 +97,22 @@ ChildResult run_child(const std::string& program, const std::vector<std::string>
 StartedChild::StartedChild(const std::string& program, const std::vector<std::string>& args,
                            const std::string& input_path, const std::string& output_path,
                            const std::map<std::string, std::optional<std::string>>& env_changes)
-    : pid_(start(program, args, input_path, output_path, "/dev/null", env_changes)) {}
+    : child_(start(program, args, input_path, output_path, "/dev/null", env_changes)) {}
 
 StartedChild::~StartedChild() {
-  if (pid_ > 0) kill_now();
+  kill_now();
 }
 
 void StartedChild::kill_now() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGKILL);
-  reap(pid_);
-  pid_ = -1;
+  if (child_ <= 0) return;
+  const auto pid = static_cast<pid_t>(std::exchange(child_, 0));
+  ::kill(pid, SIGKILL);
+  reap(pid);
 }
 
 int StartedChild::wait() {
-  if (pid_ <= 0) return -1;
-  const int status = reap(pid_);
-  pid_ = -1;
-  return status;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
+  if (child_ <= 0) return -1;
+  return reap(static_cast<pid_t>(std::exchange(child_, 0)));
 }
 
 }  // namespace corvell::testing
