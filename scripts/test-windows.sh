@@ -35,14 +35,7 @@ ln -s "$other_volume" "$WINEPREFIX/dosdevices/d:"
 
 failures=0
 echo "  running corvell_tests.exe under Wine"
-# Left out: the answers of 4 MiB and more. Under Wine the WinHTTP transport gets no end of a
-# body that runs past 4 MiB until the connection closes (it fails after WinHTTP's own 30 s
-# receive time-out, error 10060), and on a loaded machine even a 4 MiB answer with its length
-# over the test server's loopback socket has hung; both run on Linux, and the transport's
-# Content-Length check is plain code shared by every answer.
-if CORVELL_TEST_OTHER_VOLUME='D:\' timeout 600 "$wine" "$tests_exe" --gtest_brief=1 \
-  --gtest_filter=-ModelClientTest.AnAnswerWithoutALengthIsStoppedPastTheLimit:ModelClientTest.ReadsAnswersUpToFourMebibytesAndStopsAtLongerOnes \
-  </dev/null; then
+if CORVELL_TEST_OTHER_VOLUME='D:\' timeout 600 "$wine" "$tests_exe" --gtest_brief=1 </dev/null; then
   echo "  ok: GoogleTest suite"
 else
   echo "  FAILED: GoogleTest suite"

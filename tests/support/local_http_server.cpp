@@ -107,7 +107,7 @@ bool LocalHttpServer::handle(SocketId connection) {
     std::lock_guard lock(mutex_);
     requests_.push_back(std::move(*request));
   }
-  send_all(connection, response_);
+  send_all(connection, response_, stopping_);
   return true;
 }
 

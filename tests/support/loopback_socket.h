@@ -24,8 +24,10 @@ inline constexpr SocketId kNoSocket = -1;
 // Bytes received (0 at the end, negative on failure).
 [[nodiscard]] std::ptrdiff_t receive_some(SocketId socket, char* buffer, std::size_t size);
 
-// Sends what it can; a peer that went away is no failure of the server.
-void send_all(SocketId socket, std::string_view bytes);
+// Sends the bytes until they are all sent, the peer goes away (no failure of the server) or
+// `stopping` is set. It never blocks in the system for longer than a short wait for room to
+// write, so a peer that stops reading cannot hold the server beyond its own end.
+void send_all(SocketId socket, std::string_view bytes, const std::atomic<bool>& stopping);
 
 void close_socket(SocketId socket);
 

@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 #include "support/loopback_socket.h"
@@ -42,11 +43,18 @@ std::ptrdiff_t receive_some(SocketId socket, char* buffer, std::size_t size) {
   return ::recv(static_cast<int>(socket), buffer, size, 0);
 }
 
-void send_all(SocketId socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const auto sent = ::send(static_cast<int>(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
+void send_all(SocketId socket, std::string_view bytes, const std::atomic<bool>& stopping) {
+  pollfd entry{static_cast<int>(socket), POLLOUT, 0};
+  while (!bytes.empty() && !stopping.load()) {
+    const auto sent =
+        ::send(static_cast<int>(socket), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+      ::poll(&entry, 1, 20);  // room to write, or another look at `stopping`
+    } else {
+      return;  // the peer went away
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include <ws2tcpip.h>
 // clang-format on
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "support/loopback_socket.h"
@@ -60,11 +61,24 @@ std::ptrdiff_t receive_some(SocketId socket, char* buffer, std::size_t size) {
   return ::recv(native(socket), buffer, static_cast<int>(size), 0);
 }
 
-void send_all(SocketId socket, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const int sent = ::send(native(socket), bytes.data(), static_cast<int>(bytes.size()), 0);
-    if (sent <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
+// A non-blocking socket and the server's own wait for room to write. A blocking send of a large
+// answer is not used: under Wine it waits in the wineserver and has been seen not to resume when
+// the reader drained the connection or closed it, which left the client without the rest of the
+// body and the server's thread (and its destructor) waiting for ever.
+void send_all(SocketId socket, std::string_view bytes, const std::atomic<bool>& stopping) {
+  u_long non_blocking = 1;
+  if (::ioctlsocket(native(socket), FIONBIO, &non_blocking) != 0) return;
+  WSAPOLLFD entry{native(socket), POLLWRNORM, 0};
+  while (!bytes.empty() && !stopping.load()) {
+    const int sent = ::send(native(socket), bytes.data(),
+                            static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)), 0);
+    if (sent > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(sent));
+    } else if (sent == SOCKET_ERROR && ::WSAGetLastError() == WSAEWOULDBLOCK) {
+      ::WSAPoll(&entry, 1, 20);  // room to write, or another look at `stopping`
+    } else {
+      return;  // the peer went away
+    }
   }
 }
 
