@@ -17,10 +17,6 @@ set(CORVELL_LINUX_ONLY_TESTS
   # layer has its own suites in tests/windows.
   platform/environment_test.cpp
   platform/file_system_test.cpp
-  # 150 kills of corvell-headless during quarantine, restore and purge of 120 findings: under
-  # Wine each round (process start, 120 files moved through the wineserver) takes 20 to 40 s,
-  # far past the Windows stage's time.
-  quarantine/crash_consistency_test.cpp
 )
 file(GLOB_RECURSE CORVELL_WINDOWS_TEST_SOURCES CONFIGURE_DEPENDS
      tests/*_test.cpp tests/support/*.cpp)

@@ -31,8 +31,15 @@ using testing::StartedChild;
 using testing::write_text;
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// Under Wine every round starts a Wine process and moves each finding through the wineserver,
+// some hundred times slower than on Linux: fewer findings and kills keep the Windows stage short.
+constexpr int kFindings = 20;
+constexpr int kKillsPerOperation = 4;
+#else
 constexpr int kFindings = 120;
 constexpr int kKillsPerOperation = 50;
+#endif
 
 struct Original {
   fs::path path;
