@@ -1,12 +1,8 @@
-// Failures only Linux can make in a test: links made by the test (Wine makes none), folder
-// permissions and immutable files, and other or full file systems mounted with tmpfs. On Windows
+// Failures only Linux can make in a test: links made by the test (Wine makes none), and other or
+// full file systems mounted with tmpfs. On Windows
 // another volume is covered by tests/windows (drive D: of scripts/test-windows.sh).
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 
 #include "quarantine_items_fixture.h"
 #include "support/scoped_mount.h"
@@ -38,30 +34,6 @@ TEST_F(QuarantineItemsTest, RefusesLinksAndPathsThroughThem) {
   EXPECT_TRUE(fs::exists(dependencies / "pkg" / "index.js"));
   EXPECT_TRUE(fs::exists(inside / "pkg" / "index.js"));
   EXPECT_EQ(item_folders(), 1U);  // only the stray project placed there by the test
-}
-
-TEST_F(QuarantineItemsTest, AFailedRenameLeavesThePathAndNoItemFolder) {
-  const auto file = old_temp_file("held.log", "abc");
-  if (::geteuid() == 0) {
-    // Root may write anywhere; an immutable file cannot be renamed, which fails the same way.
-    if (std::system(("chattr +i '" + file.string() + "' 2>/dev/null").c_str()) != 0) {
-      GTEST_SKIP() << "cannot mark a file immutable here";
-    }
-    auto report = move({file.string()});
-    (void)std::system(("chattr -i '" + file.string() + "'").c_str());
-    ASSERT_EQ(report.items.size(), 1U);
-    EXPECT_EQ(report.items[0].message,
-              "移动失败（文件可能正被占用）：Operation not permitted (os error 1)");
-  } else {
-    ::chmod(temp().c_str(), 0555);
-    auto report = move({file.string()});
-    ::chmod(temp().c_str(), 0755);
-    ASSERT_EQ(report.items.size(), 1U);
-    EXPECT_EQ(report.items[0].message,
-              "移动失败（文件可能正被占用）：Permission denied (os error 13)");
-  }
-  EXPECT_EQ(item_folders(), 0U);
-  EXPECT_EQ(read_text(file), "abc");
 }
 
 TEST_F(QuarantineItemsTest, AnotherFileSystemFailsWithItsOwnTextWithoutCopying) {

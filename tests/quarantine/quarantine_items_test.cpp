@@ -105,6 +105,23 @@ TEST_F(QuarantineItemsTest, EveryPathGetsAnOutcomeInRequestOrder) {
   }
 }
 
+// A file another program keeps from being moved (on Linux: a folder or file that refuses it).
+TEST_F(QuarantineItemsTest, AFailedRenameLeavesThePathAndNoItemFolder) {
+  const auto file = old_temp_file("held.log", "abc");
+  OperationReport report;
+  std::string cause;
+  {
+    testing::MoveBlock block(file);
+    if (!block.active()) GTEST_SKIP() << "cannot keep a file from being moved here";
+    cause = block.error_text();
+    report = move({file.string()});
+  }
+  ASSERT_EQ(report.items.size(), 1U);
+  EXPECT_EQ(report.items[0].message, "移动失败（文件可能正被占用）：" + cause);
+  EXPECT_EQ(item_folders(), 0U);
+  EXPECT_EQ(read_text(file), "abc");
+}
+
 TEST_F(QuarantineItemsTest, CommandDecodesItsRequest) {
   const auto file = old_temp_file("c.tmp", "xy");
   auto answer =

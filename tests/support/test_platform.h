@@ -40,6 +40,26 @@ void set_last_write_time(const std::filesystem::path& path,
 // Creates (or truncates) a file of `size` bytes whose data takes no room on disk.
 void create_sparse_file(const std::filesystem::path& path, std::uint64_t size);
 
+// Keeps a file from being moved while the object lives: on Windows the file is held open without
+// sharing its deletion, as a program using it does; on Linux, where an open file can still be
+// moved, its folder is made read-only, or for root, whom permissions do not stop, the file is made
+// immutable with chattr (which some file systems refuse: then the block is not active).
+class MoveBlock {
+ public:
+  explicit MoveBlock(const std::filesystem::path& file);
+  MoveBlock(const MoveBlock&) = delete;
+  MoveBlock& operator=(const MoveBlock&) = delete;
+  ~MoveBlock();
+
+  [[nodiscard]] bool active() const { return state_ != 0; }
+  // The system's text for the refused move, e.g. "Permission denied (os error 13)".
+  [[nodiscard]] std::string error_text() const;
+
+ private:
+  std::filesystem::path file_;
+  std::intptr_t state_ = 0;  // the platform's own: the open file, or what was changed
+};
+
 // Situations whose failure the product reports with the system's own text.
 enum class OsCondition {
   no_such_entry,     // opening or reading an entry that does not exist

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #include "support/test_platform.h"
@@ -84,6 +85,36 @@ std::string os_error_text(OsCondition condition) {
       return "Is a directory (os error 21)";
   }
   throw std::logic_error("unknown condition");
+}
+
+namespace {
+
+constexpr std::intptr_t kImmutable = 1;
+constexpr std::intptr_t kReadOnlyFolder = 2;
+
+int chattr(const std::string& flag, const std::filesystem::path& file) {
+  // The temporary folders' names hold no shell characters.
+  return std::system(("chattr " + flag + " '" + file.string() + "' 2>/dev/null").c_str());
+}
+
+}  // namespace
+
+MoveBlock::MoveBlock(const std::filesystem::path& file) : file_(file) {
+  if (::geteuid() == 0) {
+    if (chattr("+i", file_) == 0) state_ = kImmutable;
+  } else if (::chmod(file_.parent_path().c_str(), 0555) == 0) {
+    state_ = kReadOnlyFolder;
+  }
+}
+
+MoveBlock::~MoveBlock() {
+  if (state_ == kImmutable) (void)chattr("-i", file_);
+  if (state_ == kReadOnlyFolder) ::chmod(file_.parent_path().c_str(), 0755);
+}
+
+std::string MoveBlock::error_text() const {
+  return state_ == kImmutable ? "Operation not permitted (os error 1)"
+                              : "Permission denied (os error 13)";
 }
 
 }  // namespace corvell::testing

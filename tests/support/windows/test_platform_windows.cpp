@@ -175,4 +175,20 @@ std::string os_error_text(OsCondition condition) {
   throw std::logic_error("unknown condition");
 }
 
+MoveBlock::MoveBlock(const std::filesystem::path& file) : file_(file) {
+  // Shared for reading and writing, not for deletion: a rename of the file is refused.
+  const HANDLE held =
+      ::CreateFileW(extended(file_).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held != INVALID_HANDLE_VALUE) state_ = reinterpret_cast<std::intptr_t>(held);
+}
+
+MoveBlock::~MoveBlock() {
+  if (state_ != 0) ::CloseHandle(reinterpret_cast<HANDLE>(state_));
+}
+
+std::string MoveBlock::error_text() const {
+  return platform::os_error_from_code(ERROR_SHARING_VIOLATION).text();
+}
+
 }  // namespace corvell::testing
