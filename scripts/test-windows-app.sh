@@ -31,6 +31,9 @@ cleanup() {
 trap cleanup EXIT
 # One wineserver for the whole run, detached from this script's pipes.
 setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
-"$wine" wineboot --init >/dev/null 2>&1
+# The prefix's first start has failed now and then on a loaded machine before anything ran;
+# a second try starts from the same prefix.
+"$wine" wineboot --init </dev/null >/dev/null 2>&1 ||
+  { sleep 2; "$wine" wineboot --init </dev/null >/dev/null 2>&1; }
 
 node --test --test-reporter=spec --test-concurrency=1 "$root/tests/windows_app/"

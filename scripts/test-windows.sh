@@ -30,7 +30,10 @@ trap cleanup EXIT
 # One wineserver for the whole run, detached from this script's pipes (a server that inherits
 # them keeps a reader waiting for ever).
 setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
-"$wine" wineboot --init </dev/null >/dev/null 2>&1
+# The prefix's first start has failed now and then on a loaded machine before anything ran;
+# a second try starts from the same prefix.
+"$wine" wineboot --init </dev/null >/dev/null 2>&1 ||
+  { sleep 2; "$wine" wineboot --init </dev/null >/dev/null 2>&1; }
 ln -s "$other_volume" "$WINEPREFIX/dosdevices/d:"
 
 failures=0
