@@ -3,6 +3,7 @@
 #include <limits>
 #include <ostream>
 #include <set>
+#include <string_view>
 
 #include "common/prerendered_json.h"
 
@@ -102,33 +103,37 @@ bool holds_prerendered(const Json& value) {
   return false;
 }
 
-void render_compact_into(const Json& value, std::string& out) {
-  if (value.is_object()) {
-    out.push_back('{');
+// Hands the compact text of `value` to `emit` (called with std::string_view pieces): a part that
+// holds no text rendered beforehand is dumped whole, pre-rendered text is passed on as it is.
+template <typename Emit>
+void emit_compact(const Json& value, const Emit& emit) {
+  if (!holds_prerendered(value)) {
+    emit(dump_compact(value));
+  } else if (value.is_object()) {
+    emit("{");
     bool first = true;
     for (const auto& [key, member] : value.items()) {
-      if (!first) out.push_back(',');
+      if (!first) emit(",");
       first = false;
-      out += dump_compact(Json(key));
-      out.push_back(':');
-      render_compact_into(member, out);
+      emit(dump_compact(Json(key)));
+      emit(":");
+      emit_compact(member, emit);
     }
-    out.push_back('}');
+    emit("}");
   } else if (value.is_array()) {
-    out.push_back('[');
+    emit("[");
     bool first = true;
     for (const auto& item : value) {
-      if (!first) out.push_back(',');
+      if (!first) emit(",");
       first = false;
-      render_compact_into(item, out);
+      emit_compact(item, emit);
     }
-    out.push_back(']');
-  } else if (value.is_binary() && value.get_binary().has_subtype() &&
-             value.get_binary().subtype() == kPrerendered) {
+    emit("]");
+  } else if (value.get_binary().has_subtype() && value.get_binary().subtype() == kPrerendered) {
     const auto& bytes = value.get_binary();
-    out.append(bytes.begin(), bytes.end());
+    emit(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   } else {
-    out += dump_compact(value);
+    emit(dump_compact(value));
   }
 }
 
@@ -139,40 +144,13 @@ Json prerendered(std::vector<std::uint8_t> text) {
 }
 
 std::string render_compact(const Json& value) {
-  if (!holds_prerendered(value)) return dump_compact(value);
   std::string out;
-  render_compact_into(value, out);
+  emit_compact(value, [&out](std::string_view piece) { out += piece; });
   return out;
 }
 
 void write_compact(const Json& value, std::ostream& out) {
-  if (!holds_prerendered(value)) {
-    out << dump_compact(value);
-  } else if (value.is_object()) {
-    out.put('{');
-    bool first = true;
-    for (const auto& [key, member] : value.items()) {
-      if (!first) out.put(',');
-      first = false;
-      out << dump_compact(Json(key));
-      out.put(':');
-      write_compact(member, out);
-    }
-    out.put('}');
-  } else if (value.is_array()) {
-    out.put('[');
-    bool first = true;
-    for (const auto& item : value) {
-      if (!first) out.put(',');
-      first = false;
-      write_compact(item, out);
-    }
-    out.put(']');
-  } else {
-    std::string text;
-    render_compact_into(value, text);
-    out << text;
-  }
+  emit_compact(value, [&out](std::string_view piece) { out << piece; });
 }
 
 std::string type_mismatch(std::string_view expected, const Json& found) {
