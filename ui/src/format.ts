@@ -9,10 +9,20 @@ export function formatBytes(n: number): string {
   if (!Number.isFinite(n) || n <= 0) return "0 B";
   // Sizes below one byte (fractions) stay in bytes rather than indexing
   // before the first unit.
-  const e = Math.max(0, Math.min(Math.floor(Math.log(n) / Math.log(1024)), UNITS.length - 1));
-  const v = n / 1024 ** e;
-  const text = v >= 100 || e === 0 ? v.toFixed(0) : v.toFixed(1);
+  let e = Math.max(0, Math.min(Math.floor(Math.log(n) / Math.log(1024)), UNITS.length - 1));
+  let text = unitFigure(n / 1024 ** e, e);
+  // A figure that rounds to four digits is carried to the next unit: 1023.6 KiB reads 1.0 MiB,
+  // never "1024 KiB" or "1000 KiB".
+  if (Number(text) >= 1000 && e < UNITS.length - 1) {
+    e += 1;
+    text = unitFigure(n / 1024 ** e, e);
+  }
   return `${text} ${UNITS[e]}`;
+}
+
+/** Whole bytes, whole figures from 100 up, else one decimal (99.96 reads 100, not 100.0). */
+function unitFigure(v: number, e: number): string {
+  return e === 0 || v >= 99.95 ? v.toFixed(0) : v.toFixed(1);
 }
 
 /**
@@ -34,11 +44,11 @@ const dateTimeWithYearFormat = new Intl.DateTimeFormat("zh-CN", { year: "numeric
 
 /**
  * Local month/day and 24-hour time, e.g. 12/14 09:05; the year leads when it is not the current
- * one (2025/12/14 09:05). Unreadable times are shown as written.
+ * one (2025/12/14 09:05). A time that cannot be read is "未知时间".
  */
 export function formatDateTime(t: string, now: Date = new Date()): string {
   const date = new Date(t);
-  if (Number.isNaN(date.getTime())) return t;
+  if (Number.isNaN(date.getTime())) return "未知时间";
   return (date.getFullYear() === now.getFullYear() ? dateTimeFormat : dateTimeWithYearFormat).format(date);
 }
 
@@ -47,6 +57,18 @@ const countFormat = new Intl.NumberFormat("zh-CN");
 /** Item counts with zh-CN digit grouping: 42318 → 42,318. */
 export function formatCount(n: number): string {
   return countFormat.format(n);
+}
+
+/**
+ * How long ago a finding was last changed, from its age in whole days: "今天更新" for today,
+ * "刚刚更新" for a time in the future (a clock set ahead, a file from another machine), and
+ * "日期未知" without an age.
+ */
+export function formatAge(ageDays: number | null | undefined): string {
+  if (ageDays == null || !Number.isFinite(ageDays)) return "日期未知";
+  if (ageDays < 0) return "刚刚更新";
+  if (ageDays === 0) return "今天更新";
+  return `${formatCount(ageDays)} 天前更新`;
 }
 
 /** Milliseconds as seconds with one decimal. */

@@ -2,8 +2,8 @@
 // for the bridge at the moment it runs and otherwise answers from the
 // sample data (preview mode).
 import { commands, errorText, hasBridge, listenScanProgress, pickDirectory } from "./bridge";
-import { inCategory, quarantineTotalBytes, selectedArtifacts, sumSizes, withoutFindings } from "./derived";
-import { formatBytes } from "./format";
+import { inCategory, occupiedBytes, quarantineTotalBytes, selectedArtifacts, sumSizes, withoutFindings } from "./derived";
+import { formatBytes, formatCount } from "./format";
 import { nextPreviewProgress } from "./previewTicker";
 import {
   SAMPLE_REVIEW_ANSWER,
@@ -17,7 +17,7 @@ import { TickSet } from "./selection";
 import type { SortOrder } from "./sorting";
 import { shownEntries } from "./quarantineView";
 import type { AppState, Load, Loads, Page, QuarantineAge, QuarantineBatch, QuarantineSort, Store, ToastKind } from "./state";
-import type { AiArtifact, OperationReport, QuarantineEntry, ScanArtifact, ScanProgress, ScanReport } from "./types";
+import type { AiArtifact, OperationReport, QuarantineEntry, ScanArtifact, ScanProgress, ScanReport, SettingsView } from "./types";
 
 export const TOAST_MS = 4200;
 export const PREVIEW_TICK_MS = 90;
@@ -26,6 +26,29 @@ export const FINISH_PAUSE_MS = 180;
 
 /** Shown when a save would overwrite stored settings that could not be read at start-up. */
 export const SETTINGS_NOT_READ = "尚未读取到已保存的设置，暂不能保存，以免覆盖原有设置";
+
+/** The retention field's own check, in the words the page uses: null when the value is fine. */
+export function retentionProblem(days: number): string | null {
+  return Number.isInteger(days) && days >= 1 && days <= 365 ? null : "隔离区保留天数请填写 1 到 365 之间的整数";
+}
+
+/** A settings view as the back end answered it: shown in the form and remembered as stored. */
+function acceptSettings(view: SettingsView): Pick<AppState, "settings" | "storedSettings"> {
+  return { settings: view, storedSettings: view };
+}
+
+/** The toast of a save, naming what the save changed: the retention, the model service or both. */
+function saveToastText(s: AppState): string {
+  const retention = s.settings.retentionDays !== s.storedSettings.retentionDays;
+  const model =
+    s.settings.llmBaseUrl !== s.storedSettings.llmBaseUrl ||
+    s.settings.llmModel !== s.storedSettings.llmModel ||
+    s.apiKeyDraft !== "" ||
+    s.clearKeyRequested;
+  if (retention && model) return "设置已保存";
+  if (retention) return "隔离区保留天数已保存";
+  return "模型服务设置已保存";
+}
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -38,11 +61,27 @@ export function createOperations(store: Store) {
 
   // Each toast stays for its full time: a new toast restarts the timer, so
   // an earlier toast's timer can never cut a later message short.
+  // A toast that offers a page stays until the offer is used or the toast dismissed.
   function showToast(text: string, kind: ToastKind = "ok", goTo?: Page) {
     toastSerial += 1;
     set({ toast: { text, kind, serial: toastSerial, ...(goTo ? { goTo } : {}) } });
     clearTimeout(toastTimer);
-    toastTimer = setTimeout(() => set({ toast: null }), TOAST_MS);
+    if (!goTo) toastTimer = setTimeout(() => set({ toast: null }), TOAST_MS);
+  }
+
+  function dismissToast() {
+    clearTimeout(toastTimer);
+    set({ toast: null });
+  }
+
+  /** The toast's offer: opens its page and the toast has served. */
+  function followToast(page: Page) {
+    dismissToast();
+    setPage(page);
+  }
+
+  function focusRequest(s: AppState, reveal: boolean): AppState["resultsFocus"] {
+    return { serial: (s.resultsFocus?.serial ?? 0) + 1, reveal };
   }
 
   function replaceTicks(ticks: TickSet) {
@@ -109,7 +148,7 @@ export function createOperations(store: Store) {
       set((s) => ({ settingsLoaded: true, loads: { ...s.loads, settings: { status: "ready" } } }));
       return;
     }
-    await tracked("settings", () => commands.getSettings(), (settings) => ({ settings, settingsLoaded: true }));
+    await tracked("settings", () => commands.getSettings(), (settings) => ({ ...acceptSettings(settings), settingsLoaded: true }));
   }
 
   /**
@@ -166,10 +205,7 @@ export function createOperations(store: Store) {
   }
 
   function toggleGroup(group: ScopeGroup) {
-    if (group.memberIds.length === 0) {
-      void addCustomDirectory();
-      return;
-    }
+    if (group.memberIds.length === 0) return;
     const allTicked = isGroupSelected(group, get().selectedLocationIds);
     setLocationTicks((ticked) => group.memberIds.forEach((id) => (allTicked ? ticked.delete(id) : ticked.add(id))));
   }
@@ -222,7 +258,7 @@ export function createOperations(store: Store) {
         apiKey: null,
         clearApiKey: false,
       });
-      set({ settings: saved });
+      set(acceptSettings(saved));
       await loadLocations();
       showToast("已添加自定义扫描目录");
     } catch (reason) {
@@ -240,7 +276,10 @@ export function createOperations(store: Store) {
     await Promise.allSettled([
       loadLocations(),
       commands.getSettings().then((stored) =>
-        set((s) => ({ settings: { ...stored, llmBaseUrl: s.settings.llmBaseUrl, llmModel: s.settings.llmModel } })),
+        set((s) => ({
+          settings: { ...stored, llmBaseUrl: s.settings.llmBaseUrl, llmModel: s.settings.llmModel },
+          storedSettings: stored,
+        })),
       ),
     ]);
   }
@@ -261,15 +300,20 @@ export function createOperations(store: Store) {
       progress: { stage: "准备扫描", currentRoot: "", completedRoots: 0, totalRoots: paths.length, scannedEntries: 0, percent: 2 },
     });
     let ticker: ReturnType<typeof setInterval> | undefined;
+    let done = false;
     try {
-      let report: ScanReport;
+      let scanned: ScanReport;
       if (hasBridge()) {
-        report = await commands.scanArtifacts(paths);
+        scanned = await commands.scanArtifacts(paths);
       } else {
         ticker = setInterval(() => set((st) => ({ progress: nextPreviewProgress(st.progress, paths) })), PREVIEW_TICK_MS);
         await delay(PREVIEW_SCAN_MS);
-        report = sampleReport(paths.length);
+        scanned = sampleReport(paths.length);
       }
+      // A finding that occupies nothing frees nothing: it is not listed.
+      const report = scanned.artifacts.some((a) => occupiedBytes(a) === 0)
+        ? withoutFindings(scanned, (a) => occupiedBytes(a) === 0)
+        : scanned;
       // The simulation stops with the answer, so the finishing pause shows
       // the final figures. The pause starts now and runs while the report
       // is taken in and laid out.
@@ -291,16 +335,18 @@ export function createOperations(store: Store) {
         detailsOpen: false,
       }));
       await pause;
+      done = true;
       if (report.warnings.length > 0) {
-        showToast(`扫描完成，找到 ${report.artifacts.length} 个可清理项；${report.warnings.length} 条扫描提示`, "error");
+        showToast(`扫描完成，找到 ${formatCount(report.artifacts.length)} 个可清理项；${formatCount(report.warnings.length)} 条扫描提示`, "error");
       } else {
-        showToast(`扫描完成，找到 ${report.artifacts.length} 个可清理项`);
+        showToast(`扫描完成，找到 ${formatCount(report.artifacts.length)} 个可清理项`);
       }
     } catch (reason) {
       showToast(errorText(reason), "error");
     } finally {
       clearInterval(ticker);
-      set({ scanning: false });
+      // The new results come into view and take focus.
+      set((st) => ({ scanning: false, ...(done ? { resultsFocus: focusRequest(st, true) } : {}) }));
     }
   }
 
@@ -376,8 +422,10 @@ export function createOperations(store: Store) {
       return;
     }
     set({ personalConfirmOpen: false, operationBusy: true });
+    let answered = false;
     try {
       if (!hasBridge()) {
+        answered = true;
         const now = new Date().toISOString();
         const movedBytes = sumSizes(ticked);
         const movedIds = new Set(ticked.map((a) => a.id));
@@ -401,10 +449,11 @@ export function createOperations(store: Store) {
             selectionVersion: st.selectionVersion + 1,
           };
         });
-        showToast(`已安全隔离 ${ticked.length} 项`, "ok", "quarantine");
+        showToast(`已安全隔离 ${formatCount(ticked.length)} 项`, "ok", "quarantine");
         return;
       }
       const result = await commands.quarantineItems(ticked.map((a) => a.path));
+      answered = true;
       const moved = new Set(result.items.filter((item) => item.success).map((item) => item.target));
       set((st) => ({
         report: st.report && withoutFindings(st.report, (a) => moved.has(a.path)),
@@ -412,12 +461,13 @@ export function createOperations(store: Store) {
         selectionVersion: st.selectionVersion + 1,
       }));
       await refreshQuarantineAndDisk();
-      if (result.failed > 0) showToast(`已隔离 ${result.succeeded} 项，${result.failed} 项失败`, "error");
-      else showToast(`已安全隔离 ${result.succeeded} 项，共 ${formatBytes(result.reclaimedBytes)}`, "ok", "quarantine");
+      if (result.failed > 0) showToast(`已隔离 ${formatCount(result.succeeded)} 项，${formatCount(result.failed)} 项失败`, "error");
+      else showToast(`已安全隔离 ${formatCount(result.succeeded)} 项，共 ${formatBytes(result.reclaimedBytes)}`, "ok", "quarantine");
     } catch (reason) {
       showToast(errorText(reason), "error");
     } finally {
-      set({ operationBusy: false });
+      // Focus goes to the summary of what is still listed.
+      set((st) => ({ operationBusy: false, ...(answered ? { resultsFocus: focusRequest(st, false) } : {}) }));
     }
   }
 
@@ -530,8 +580,8 @@ export function createOperations(store: Store) {
       set({ pendingBatch: null, selectedEntryIds: new Set() });
       showToast(
         restoring
-          ? `已恢复 ${entries.length} 项到原位置`
-          : `已永久删除 ${entries.length} 项，释放 ${formatBytes(sumSizes(entries))}`,
+          ? `已恢复 ${formatCount(entries.length)} 项到原位置`
+          : `已永久删除 ${formatCount(entries.length)} 项，释放 ${formatBytes(sumSizes(entries))}`,
       );
       return;
     }
@@ -558,11 +608,11 @@ export function createOperations(store: Store) {
       showToast(errorText(refreshFailure), "error");
     } else if (result.failed > 0) {
       const done = restoring ? "已恢复" : "已删除";
-      showToast(`${done} ${result.succeeded} 项，${result.failed} 项失败；失败项目仍保留在隔离区`, "error");
+      showToast(`${done} ${formatCount(result.succeeded)} 项，${formatCount(result.failed)} 项失败；失败项目仍保留在隔离区`, "error");
     } else if (restoring) {
-      showToast(`已恢复 ${result.succeeded} 项到原位置`);
+      showToast(`已恢复 ${formatCount(result.succeeded)} 项到原位置`);
     } else {
-      showToast(`已永久删除 ${result.succeeded} 项，释放 ${formatBytes(result.reclaimedBytes)}`);
+      showToast(`已永久删除 ${formatCount(result.succeeded)} 项，释放 ${formatBytes(result.reclaimedBytes)}`);
     }
   }
 
@@ -644,7 +694,7 @@ export function createOperations(store: Store) {
     if (!hasBridge()) {
       removePreviewEntries(entries);
       set({ purgeAllOpen: false });
-      showToast(`已永久删除 ${entries.length} 项，释放 ${formatBytes(expectedBytes)}`);
+      showToast(`已永久删除 ${formatCount(entries.length)} 项，释放 ${formatBytes(expectedBytes)}`);
       return;
     }
     set({ operationBusy: true });
@@ -653,9 +703,9 @@ export function createOperations(store: Store) {
       set({ purgeAllOpen: false });
       await refreshQuarantineAndDisk();
       if (result.failed > 0) {
-        showToast(`已删除 ${result.succeeded} 项，${result.failed} 项失败；失败项目仍保留在隔离区`, "error");
+        showToast(`已删除 ${formatCount(result.succeeded)} 项，${formatCount(result.failed)} 项失败；失败项目仍保留在隔离区`, "error");
       } else {
-        showToast(`已永久删除 ${result.succeeded} 项，释放 ${formatBytes(result.reclaimedBytes)}`);
+        showToast(`已永久删除 ${formatCount(result.succeeded)} 项，释放 ${formatBytes(result.reclaimedBytes)}`);
       }
     } catch (reason) {
       showToast(`清空隔离区失败：${errorText(reason)}`, "error");
@@ -684,10 +734,12 @@ export function createOperations(store: Store) {
     if (!hasBridge()) {
       // A delete request wins over a typed key, as it does in the back end.
       const hasApiKey = s.clearKeyRequested ? false : s.settings.hasApiKey || s.apiKeyDraft.trim() !== "";
-      set({ settings: { ...s.settings, hasApiKey }, apiKeyDraft: "", clearKeyRequested: false });
+      set({ ...acceptSettings({ ...s.settings, hasApiKey }), apiKeyDraft: "", clearKeyRequested: false });
       return;
     }
     if (!s.settingsLoaded) throw SETTINGS_NOT_READ;
+    const invalid = retentionProblem(s.settings.retentionDays);
+    if (invalid) throw invalid;
     const saved = await commands.saveSettings({
       llmBaseUrl: s.settings.llmBaseUrl,
       llmModel: s.settings.llmModel,
@@ -696,13 +748,19 @@ export function createOperations(store: Store) {
       apiKey: s.apiKeyDraft !== "" ? s.apiKeyDraft : null,
       clearApiKey: s.clearKeyRequested,
     });
-    set({ settings: saved, apiKeyDraft: "", clearKeyRequested: false });
+    set({ ...acceptSettings(saved), apiKeyDraft: "", clearKeyRequested: false });
   }
 
   async function saveSettings() {
+    const before = get();
+    const invalid = retentionProblem(before.settings.retentionDays);
+    if (invalid) {
+      showToast(invalid, "error");
+      return;
+    }
     try {
       await persistSettings();
-      showToast("模型服务设置已保存");
+      showToast(saveToastText(before));
     } catch (reason) {
       showToast(errorText(reason), "error");
     }
@@ -713,7 +771,7 @@ export function createOperations(store: Store) {
     const s = get();
     const customPaths = s.settings.customPaths.filter((p) => p !== path);
     if (!hasBridge()) {
-      set({ settings: { ...s.settings, customPaths } });
+      set((st) => ({ settings: { ...st.settings, customPaths }, storedSettings: { ...st.storedSettings, customPaths } }));
       showToast("已移除自定义扫描目录");
       return;
     }
@@ -730,7 +788,7 @@ export function createOperations(store: Store) {
         apiKey: null,
         clearApiKey: false,
       });
-      set({ settings: saved });
+      set(acceptSettings(saved));
       await loadLocations();
       showToast("已移除自定义扫描目录");
     } catch (reason) {
@@ -754,6 +812,8 @@ export function createOperations(store: Store) {
 
   return {
     showToast,
+    dismissToast,
+    followToast,
     start,
     retry,
     loadLocations,

@@ -45,3 +45,13 @@ export function scopeGroups(locations: readonly ScanLocation[]): ScopeGroup[] {
 export function isGroupSelected(group: ScopeGroup, ticked: ReadonlySet<string>): boolean {
   return group.memberIds.length > 0 && group.memberIds.every((id) => ticked.has(id));
 }
+
+/** How a group shows its members' ticks: all ticked, some ticked, or none (also when it has none). */
+export type GroupTick = "on" | "mixed" | "off";
+
+export function groupTick(group: ScopeGroup, ticked: ReadonlySet<string>): GroupTick {
+  let on = 0;
+  for (const id of group.memberIds) if (ticked.has(id)) on += 1;
+  if (on === 0) return "off";
+  return on === group.memberIds.length ? "on" : "mixed";
+}

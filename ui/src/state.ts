@@ -73,6 +73,8 @@ export interface AppState {
   operationBusy: boolean;
   quarantineEntries: QuarantineEntry[];
   settings: SettingsView;
+  /** The settings as last read from or saved to the back end, without the form's edits. */
+  storedSettings: SettingsView;
   /** True once `get_settings` has answered (always true in preview mode). */
   settingsLoaded: boolean;
   apiKeyDraft: string;
@@ -92,6 +94,11 @@ export interface AppState {
   quarantineSort: QuarantineSort;
   pendingBatch: QuarantineBatch | null;
   pendingMove: PendingMove | null;
+  /**
+   * Asks the results section to take focus on its summary: after a scan (`reveal`: scrolled to
+   * the top of the view) and after a move. A new serial is a new request.
+   */
+  resultsFocus: { serial: number; reveal: boolean } | null;
 }
 
 export const idleProgress: ScanProgress = {
@@ -104,6 +111,13 @@ export const idleProgress: ScanProgress = {
 };
 
 export function initialState(): AppState {
+  const settings: SettingsView = {
+    llmBaseUrl: DEFAULT_BASE_URL,
+    llmModel: DEFAULT_MODEL,
+    customPaths: [],
+    retentionDays: 30,
+    hasApiKey: false,
+  };
   return {
     page: "clean",
     locations: [],
@@ -118,13 +132,8 @@ export function initialState(): AppState {
     progress: idleProgress,
     operationBusy: false,
     quarantineEntries: [],
-    settings: {
-      llmBaseUrl: DEFAULT_BASE_URL,
-      llmModel: DEFAULT_MODEL,
-      customPaths: [],
-      retentionDays: 30,
-      hasApiKey: false,
-    },
+    settings,
+    storedSettings: settings,
     settingsLoaded: false,
     apiKeyDraft: "",
     clearKeyRequested: false,
@@ -147,6 +156,7 @@ export function initialState(): AppState {
     quarantineSort: "newest",
     pendingBatch: null,
     pendingMove: null,
+    resultsFocus: null,
   };
 }
 

@@ -1,8 +1,8 @@
-import { memo, type KeyboardEvent } from "react";
+import { memo, useLayoutEffect, useState, type FocusEvent, type KeyboardEvent } from "react";
 import { CheckMark } from "../components/CheckMark";
 import { categoryIcon, riskBadges } from "../categories";
 import { apparentSizeTitle, occupiedBytes } from "../derived";
-import { formatBytes, formatCount, shortenPath } from "../format";
+import { formatAge, formatBytes, formatCount, shortenPath } from "../format";
 import type { TickSet } from "../selection";
 import type { ScanArtifact } from "../types";
 import { ROW_HEIGHT_PX, useRowWindow } from "./rowWindow";
@@ -15,16 +15,29 @@ interface ArtifactListProps {
 
 /**
  * The findings list. Rows have one fixed height and only those near the
- * visible part of the list are in the document, so tens of thousands of
+ * visible part of the page are in the document, so tens of thousands of
  * findings scroll and tick without delay; each row tells assistive
- * technology its position in the whole list.
+ * technology its position in the whole list. The list is one tab stop: the
+ * active row alone takes Tab, the arrow keys, Home, End, Page Up and Page
+ * Down move within it, and Space or Enter ticks.
  */
 export function ArtifactList({ artifacts, ticked, onToggle }: ArtifactListProps) {
   const { scrollRef, first, last } = useRowWindow(artifacts.length);
-  const rows = [];
-  for (let index = first; index < last; index += 1) {
+  const [activeId, setActiveId] = useState<string | null>(null);
+  const [focusWanted, setFocusWanted] = useState(false);
+  const found = activeId === null ? -1 : artifacts.findIndex((a) => a.id === activeId);
+  const active = Math.max(0, found);
+
+  // A row chosen from the keyboard may lie beyond the drawn window; it is drawn first, then focused.
+  useLayoutEffect(() => {
+    if (!focusWanted) return;
+    setFocusWanted(false);
+    scrollRef.current?.querySelector<HTMLElement>(`[aria-posinset="${active + 1}"] .artifact-row`)?.focus();
+  }, [focusWanted, active, scrollRef]);
+
+  const slot = (index: number) => {
     const artifact = artifacts[index]!;
-    rows.push(
+    return (
       <div
         key={artifact.id}
         role="listitem"
@@ -33,26 +46,50 @@ export function ArtifactList({ artifacts, ticked, onToggle }: ArtifactListProps)
         className="artifact-slot"
         style={{ transform: `translateY(${index * ROW_HEIGHT_PX}px)` }}
       >
-        <ArtifactRow artifact={artifact} ticked={ticked.has(artifact.id)} onToggle={onToggle} />
-      </div>,
+        <ArtifactRow artifact={artifact} ticked={ticked.has(artifact.id)} tabStop={index === active} onToggle={onToggle} />
+      </div>
     );
-  }
-  // Arrow keys move the focus to the neighbouring row; it is always in the
-  // document (the window keeps a few rows beyond the visible ones), and
-  // focusing it scrolls the list.
+  };
+  const rows = [];
+  // The active row is always in the document, so Tab reaches the list wherever it was scrolled.
+  if (artifacts.length > 0 && (active < first || active >= last)) rows.push(slot(active));
+  for (let index = first; index < last; index += 1) rows.push(slot(index));
+
+  const pageRows = 8;
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
-    if (event.key !== "ArrowDown" && event.key !== "ArrowUp") return;
-    const slot = (event.target as HTMLElement).closest("[aria-posinset]");
-    if (!slot) return;
-    const position = Number(slot.getAttribute("aria-posinset")) + (event.key === "ArrowDown" ? 1 : -1);
-    const next = scrollRef.current?.querySelector<HTMLElement>(`[aria-posinset="${position}"] .artifact-row`);
-    if (next) {
-      event.preventDefault();
-      next.focus();
-    }
+    const target = (event.target as HTMLElement).closest("[aria-posinset]");
+    if (!target) return;
+    const at = Number(target.getAttribute("aria-posinset")) - 1;
+    const moves: Record<string, number> = {
+      ArrowDown: at + 1,
+      ArrowUp: at - 1,
+      Home: 0,
+      End: artifacts.length - 1,
+      PageDown: at + pageRows,
+      PageUp: at - pageRows,
+    };
+    if (!(event.key in moves)) return;
+    event.preventDefault();
+    const next = Math.max(0, Math.min(artifacts.length - 1, moves[event.key]!));
+    setActiveId(artifacts[next]!.id);
+    setFocusWanted(true);
+  };
+  const onFocus = (event: FocusEvent<HTMLDivElement>) => {
+    const target = (event.target as HTMLElement).closest("[aria-posinset]");
+    if (!target) return;
+    const artifact = artifacts[Number(target.getAttribute("aria-posinset")) - 1];
+    if (artifact && artifact.id !== activeId) setActiveId(artifact.id);
   };
   return (
-    <div className="artifact-list" ref={scrollRef} tabIndex={-1} role="list" aria-label="扫描结果" onKeyDown={onKeyDown}>
+    <div
+      className="artifact-list"
+      ref={scrollRef}
+      tabIndex={-1}
+      role="list"
+      aria-label="扫描结果"
+      onKeyDown={onKeyDown}
+      onFocus={onFocus}
+    >
       <div className="artifact-list-inner" style={{ height: artifacts.length * ROW_HEIGHT_PX }}>
         {rows}
       </div>
@@ -63,10 +100,12 @@ export function ArtifactList({ artifacts, ticked, onToggle }: ArtifactListProps)
 const ArtifactRow = memo(function ArtifactRow({
   artifact,
   ticked,
+  tabStop,
   onToggle,
 }: {
   artifact: ScanArtifact;
   ticked: boolean;
+  tabStop: boolean;
   onToggle(artifact: ScanArtifact): void;
 }) {
   const Icon = categoryIcon(artifact.category);
@@ -83,7 +122,7 @@ const ArtifactRow = memo(function ArtifactRow({
       role="checkbox"
       aria-checked={ticked}
       aria-label={`${artifact.name} · ${formatBytes(occupiedBytes(artifact))} · ${badge.text}`}
-      tabIndex={0}
+      tabIndex={tabStop ? 0 : -1}
       onClick={() => onToggle(artifact)}
       onKeyDown={onKeyDown}
     >
@@ -106,7 +145,7 @@ const ArtifactRow = memo(function ArtifactRow({
       <div className="artifact-size">
         <strong title={apparentSizeTitle(artifact, formatBytes)}>{formatBytes(occupiedBytes(artifact))}</strong>
         <span>{formatCount(artifact.itemCount)} 项</span>
-        <span>{artifact.ageDays == null ? "日期未知" : `${artifact.ageDays} 天前更新`}</span>
+        <span>{formatAge(artifact.ageDays)}</span>
       </div>
     </div>
   );

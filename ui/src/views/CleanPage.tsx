@@ -6,7 +6,7 @@ import { LoadNotice } from "../components/LoadNotice";
 import { diskFigures } from "../derived";
 import { formatBytes, formatCount, shortenPath } from "../format";
 import { platformNames } from "../platform";
-import { isGroupSelected, scopeGroups } from "../scope";
+import { groupTick, scopeGroups } from "../scope";
 import type { ScanProgress } from "../types";
 import { PageHeader } from "./PageHeader";
 import { ResultsSection } from "./ResultsView";
@@ -88,7 +88,7 @@ function ScopeSection({ state, ops }: ViewProps) {
         <div>
           <h2>扫描范围</h2>
           <span className="scope-count">
-            {firstRun ? "尚未找到可扫描的位置" : `${tickedCount} / ${locations.length} 个位置已选择`}
+            {firstRun ? "尚未找到可扫描的位置" : `${formatCount(tickedCount)} / ${formatCount(locations.length)} 个位置已选择`}
           </span>
         </div>
         <div className="heading-buttons">
@@ -110,24 +110,46 @@ function ScopeSection({ state, ops }: ViewProps) {
           </button>
         </div>
       )}
-      <div className="scope-table" hidden={state.loads.locations.status !== "ready"}>
+      <div className="scope-table" hidden={state.loads.locations.status !== "ready" || firstRun}>
         {groups.map((group) => {
-          const selected = isGroupSelected(group, ticked);
           const Icon = group.icon;
+          if (group.memberIds.length === 0) {
+            // Nothing to tick: the row says what the group would hold; only the custom group
+            // can be filled from here, with its own button.
+            return (
+              <div key={group.id} className="scope-row empty" role="group" aria-label={group.label}>
+                <CheckMark checked={false} size={16} />
+                <Icon className="scope-icon" size={26} aria-hidden="true" />
+                <span className="scope-label">{group.label}</span>
+                <span className="scope-description">{group.description}</span>
+                {group.id === "custom" ? (
+                  <button type="button" className="selection-actions scope-add" onClick={() => void ops.addCustomDirectory()}>
+                    <FolderPlus size={15} aria-hidden="true" />
+                    添加目录
+                  </button>
+                ) : (
+                  <span className="scope-members">未找到此类位置</span>
+                )}
+              </div>
+            );
+          }
+          const tick = groupTick(group, ticked);
           return (
             <button
               key={group.id}
               type="button"
-              className={selected ? "scope-row selected" : "scope-row"}
-              aria-pressed={selected}
+              className={`scope-row ${tick === "on" ? "selected" : tick}`}
+              aria-pressed={tick === "mixed" ? "mixed" : tick === "on"}
               onClick={() => ops.toggleGroup(group)}
             >
-              <CheckMark checked={selected} size={16} />
+              <CheckMark checked={tick === "mixed" ? "mixed" : tick === "on"} size={16} />
               <Icon className="scope-icon" size={26} aria-hidden="true" />
               <span className="scope-label">{group.label}</span>
               <span className="scope-description">{group.description}</span>
               <span className="scope-members">
-                {group.memberIds.length > 0 ? `${group.memberIds.length} 个位置` : "点击添加"}
+                {tick === "mixed"
+                  ? `已选 ${formatCount(group.memberIds.filter((id) => ticked.has(id)).length)} / ${formatCount(group.memberIds.length)} 个位置`
+                  : `${formatCount(group.memberIds.length)} 个位置`}
               </span>
             </button>
           );
@@ -210,7 +232,7 @@ function ProgressBlock({ progress }: { progress: ScanProgress }) {
           {progress.currentRoot ? shortenPath(progress.currentRoot) : "正在准备扫描位置"}
         </span>
         <span className="scan-counts">
-          {progress.completedRoots} / {progress.totalRoots} 个位置 · 已检查 {formatCount(progress.scannedEntries)} 项
+          {formatCount(progress.completedRoots)} / {formatCount(progress.totalRoots)} 个位置 · 已检查 {formatCount(progress.scannedEntries)} 项
         </span>
       </div>
       <p className="scan-note">扫描过程中不会删除任何文件。</p>

@@ -20,7 +20,6 @@ import type { ViewProps } from "./types";
 
 /** Height of one quarantine row; the style sheet gives `.quarantine-row` the same. */
 export const QUARANTINE_ROW_PX = 78;
-const QUARANTINE_LIST_PX = 468;
 
 /** Where focus goes after a dialog whose opener has gone: the list, or the way back to scanning. */
 const focusList = () =>
@@ -239,7 +238,7 @@ export function QuarantinePage({ state, ops }: ViewProps) {
             </>
           }
         >
-          将永久删除全部 {entries.length} 项，预计释放 {formatBytes(quarantineTotalBytes(entries))}。此操作无法撤销，个人文件也将无法恢复。
+          将永久删除全部 {formatCount(entries.length)} 项，预计释放 {formatBytes(quarantineTotalBytes(entries))}。此操作无法撤销，个人文件也将无法恢复。
         </ConfirmDialog>
       )}
 
@@ -250,20 +249,20 @@ export function QuarantinePage({ state, ops }: ViewProps) {
 
 const batchTexts: Record<QuarantineBatch, { title(n: number): string; body(n: number, size: string): string; confirm: string; working: string }> = {
   "restore-selected": {
-    title: (n) => `恢复所选的 ${n} 项？`,
-    body: (n, size) => `将把所选的 ${n} 项（${size}）放回原来的位置。原位置已有同名项目的不会被覆盖，仍保留在隔离区。`,
+    title: (n) => `恢复所选的 ${formatCount(n)} 项？`,
+    body: (n, size) => `将把所选的 ${formatCount(n)} 项（${size}）放回原来的位置。原位置已有同名项目的不会被覆盖，仍保留在隔离区。`,
     confirm: "恢复所选",
     working: "正在恢复",
   },
   "restore-all": {
-    title: (n) => `恢复全部 ${n} 项？`,
-    body: (n, size) => `将把隔离区中的全部 ${n} 项（${size}）放回原来的位置。原位置已有同名项目的不会被覆盖，仍保留在隔离区。`,
+    title: (n) => `恢复全部 ${formatCount(n)} 项？`,
+    body: (n, size) => `将把隔离区中的全部 ${formatCount(n)} 项（${size}）放回原来的位置。原位置已有同名项目的不会被覆盖，仍保留在隔离区。`,
     confirm: "全部恢复",
     working: "正在恢复",
   },
   "purge-selected": {
-    title: (n) => `永久删除所选的 ${n} 项？`,
-    body: (n, size) => `将永久删除所选的 ${n} 项，预计释放 ${size}。此操作无法撤销，个人文件也将无法恢复。`,
+    title: (n) => `永久删除所选的 ${formatCount(n)} 项？`,
+    body: (n, size) => `将永久删除所选的 ${formatCount(n)} 项，预计释放 ${size}。此操作无法撤销，个人文件也将无法恢复。`,
     confirm: "永久删除所选",
     working: "正在删除",
   },
@@ -321,7 +320,7 @@ function QuarantineList({
   busy: boolean;
   ops: ViewProps["ops"];
 }) {
-  const { scrollRef, first, last } = useRowWindow(entries.length, QUARANTINE_ROW_PX, QUARANTINE_LIST_PX);
+  const { scrollRef, first, last } = useRowWindow(entries.length, QUARANTINE_ROW_PX);
   const rows = [];
   for (let index = first; index < last; index += 1) {
     const entry = entries[index]!;

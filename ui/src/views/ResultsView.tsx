@@ -1,9 +1,9 @@
 import { Archive, Bot, RefreshCw, ShieldCheck, TriangleAlert } from "lucide-react";
-import { useEffect, useMemo } from "react";
+import { useEffect, useMemo, useRef } from "react";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { filterTabs } from "../categories";
 import { reportTotalBytes } from "../derived";
-import { formatBytes, formatSeconds } from "../format";
+import { formatBytes, formatCount, formatSeconds } from "../format";
 import { prepareNameOrder, sortOptions, visibleArtifacts, type SortOrder } from "../sorting";
 import type { ScanReport } from "../types";
 import { ArtifactList } from "./ArtifactList";
@@ -39,6 +39,18 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
     return byCategory;
   }, [report.artifacts]);
 
+  // A request for focus (after a scan, after a move) lands on the summary of what is listed.
+  const summaryRef = useRef<HTMLDivElement>(null);
+  const focusRequest = state.resultsFocus;
+  useEffect(() => {
+    const summary = summaryRef.current;
+    if (!focusRequest || pending || !summary) return;
+    if (focusRequest.reveal) summary.closest(".results-section")?.scrollIntoView?.({ block: "start" });
+    summary.focus({ preventScroll: focusRequest.reveal });
+    // Only a new request moves the focus.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [focusRequest?.serial]);
+
   const nothingTicked = selection.count === 0;
   const allVisibleTicked = visible.length > 0 && selection.visibleTicked === visible.length;
 
@@ -49,14 +61,14 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
       inert={pending || undefined}
     >
       <div className="results-heading">
-        <div>
+        <div className="results-summary" ref={summaryRef} tabIndex={-1}>
           <h2>扫描结果</h2>
           <p>
-            发现 {report.artifacts.length} 项，共 {formatBytes(reportTotalBytes(report))}
+            发现 {formatCount(report.artifacts.length)} 项，共 {formatBytes(reportTotalBytes(report))}
           </p>
         </div>
         <span className="results-meta">
-          {report.rootsScanned} 个位置 · {formatSeconds(report.durationMs)} 秒
+          {formatCount(report.rootsScanned)} 个位置 · {formatSeconds(report.durationMs)} 秒
         </span>
       </div>
 
@@ -74,7 +86,7 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
                 onClick={() => ops.setCategoryFilter(tab.id)}
               >
                 {tab.label}{" "}
-                <span className="filter-count">{count}</span>
+                <span className="filter-count">{formatCount(count)}</span>
               </button>
             );
           })}
@@ -121,7 +133,7 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
         <details className="warnings">
           <summary>
             <TriangleAlert size={17} aria-hidden="true" />
-            {report.warnings.length} 条扫描提示
+            {formatCount(report.warnings.length)} 条扫描提示
           </summary>
           {report.warnings.map((warning, index) => (
             <p key={index}>{warning}</p>
@@ -131,9 +143,9 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
 
       <div className="selection-bar">
         <div className="selection-summary">
-          <strong>已选择 {selection.count} 项</strong>
+          <strong>已选择 {formatCount(selection.count)} 项</strong>
           <span>
-            {categoryFilter !== "all" && `当前分类 ${selection.visibleTicked} 项 · `}
+            {categoryFilter !== "all" && `当前分类 ${formatCount(selection.visibleTicked)} 项 · `}
             {formatBytes(selection.bytes)} · 清理项会先移入隔离区
           </span>
         </div>
@@ -176,16 +188,16 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
               </button>
               {state.pendingMove.shown > 0 && (
                 <button type="button" className="secondary" onClick={() => ops.answerMove("shown")}>
-                  只移入当前分类 {state.pendingMove.shown} 项
+                  只移入当前分类 {formatCount(state.pendingMove.shown)} 项
                 </button>
               )}
               <button type="button" className="primary" onClick={() => ops.answerMove("all")}>
-                全部移入 {state.pendingMove.total} 项
+                全部移入 {formatCount(state.pendingMove.total)} 项
               </button>
             </>
           }
         >
-          已选择 {state.pendingMove.total} 项，其中 {state.pendingMove.total - state.pendingMove.shown} 项不在当前分类“
+          已选择 {formatCount(state.pendingMove.total)} 项，其中 {formatCount(state.pendingMove.total - state.pendingMove.shown)} 项不在当前分类“
           {filterTabs.find((t) => t.id === categoryFilter)?.label ?? categoryFilter}”中，列表里看不到它们。要一并移入隔离区吗？
         </ConfirmDialog>
       )}
@@ -208,7 +220,7 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
             </>
           }
         >
-          其中 {selection.highRisk} 项是旧下载或长期未用大文件。它们不一定是垃圾，请确认文件内容；本次操作只会移入可恢复的隔离区。
+          其中 {formatCount(selection.highRisk)} 项是旧下载或长期未用大文件。它们不一定是垃圾，请确认文件内容；本次操作只会移入可恢复的隔离区。
         </ConfirmDialog>
       )}
     </section>

@@ -2,6 +2,7 @@ import { Bot, Check, FolderMinus, FolderOpen, RefreshCw, ShieldCheck, SlidersHor
 import { LoadNotice } from "../components/LoadNotice";
 import type { InputHTMLAttributes } from "react";
 import { platformNames } from "../platform";
+import { retentionProblem } from "../operations";
 import { DEFAULT_BASE_URL, DEFAULT_MODEL } from "../state";
 import { PageHeader } from "./PageHeader";
 import type { ViewProps } from "./types";
@@ -23,8 +24,10 @@ export function SettingsPage({ state, ops }: ViewProps) {
           </span>
         }
       />
+      {/* The page checks its fields itself, in its own words, rather than with the browser's bubbles. */}
       <form
         className="settings-form"
+        noValidate
         onSubmit={(event) => {
           event.preventDefault();
           if (!aiBusy) void ops.saveSettings();
@@ -47,7 +50,8 @@ export function SettingsPage({ state, ops }: ViewProps) {
           min={1}
           max={365}
           step={1}
-          value={settings.retentionDays === 0 ? "" : String(settings.retentionDays)}
+          value={Number.isNaN(settings.retentionDays) || settings.retentionDays === 0 ? "" : String(settings.retentionDays)}
+          error={retentionProblem(settings.retentionDays)}
           onChange={(event) => ops.editSettings({ retentionDays: event.target.value === "" ? 0 : Number(event.target.value) })}
         />
         <div className="field">
@@ -147,13 +151,25 @@ function spaced(name: string): string {
   return /^[A-Za-z]/.test(name) ? ` ${name}` : name;
 }
 
-function Field({ id, label, hint, ...input }: { id: string; label: string; hint?: string } & InputHTMLAttributes<HTMLInputElement>) {
+function Field({
+  id,
+  label,
+  hint,
+  error,
+  ...input
+}: { id: string; label: string; hint?: string; error?: string | null } & InputHTMLAttributes<HTMLInputElement>) {
+  const described = [error ? `${id}-error` : "", hint ? `${id}-hint` : ""].filter(Boolean).join(" ");
   return (
     <div className="field">
       <label className="field-label" htmlFor={id}>
         {label}
       </label>
-      <input id={id} aria-describedby={hint ? `${id}-hint` : undefined} {...input} />
+      <input id={id} aria-describedby={described || undefined} aria-invalid={error ? true : undefined} {...input} />
+      {error && (
+        <p className="field-error" id={`${id}-error`} role="alert">
+          {error}
+        </p>
+      )}
       {hint && (
         <p className="field-hint" id={`${id}-hint`}>
           {hint}

@@ -2,7 +2,7 @@ import { BrushCleaning, Settings, Shield, type LucideIcon } from "lucide-react";
 import { DiskMeter } from "../components/DiskMeter";
 import { LoadNotice } from "../components/LoadNotice";
 import { diskFigures } from "../derived";
-import { formatBytes } from "../format";
+import { formatBytes, formatCount } from "../format";
 import { platformNames } from "../platform";
 import type { Page } from "../state";
 import type { ViewProps } from "./types";
@@ -39,7 +39,7 @@ export function Sidebar({ state, ops, inert }: ViewProps & { inert?: boolean }) 
           >
             <Icon size={25} aria-hidden="true" />
             <span className="nav-label">{label}</span>
-            {page === "quarantine" && entryCount > 0 && <span className="nav-badge">{entryCount}</span>}
+            {page === "quarantine" && entryCount > 0 && <span className="nav-badge">{formatCount(entryCount)}</span>}
           </button>
         ))}
       </nav>

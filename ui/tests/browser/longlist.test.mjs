@@ -32,6 +32,7 @@ function scriptedBridge(count) {
     list_quarantine: () => [],
     get_system_snapshot: () => ({ driveName: "C:\\", totalBytes: 1024 ** 4, availableBytes: 1024 ** 3, quarantineBytes: 0 }),
     get_settings: () => ({ llmBaseUrl: "https://api.openai.com/v1", llmModel: "gpt-4.1-mini", customPaths: [], retentionDays: 30, hasApiKey: false }),
+    quarantine_items: () => ({ succeeded: 0, failed: 0, reclaimedBytes: 0, items: [] }),
     scan_artifacts: () => ({ artifacts, totalSizeBytes: 0, rootsScanned: 1, scannedEntries: count, durationMs: 100, warnings: [] }),
   };
   window.__CORVELL__ = {
@@ -61,14 +62,27 @@ after(async () => {
 });
 
 describe("long results list", () => {
-  it("keeps a window of fixed-height rows and reaches the last finding", async () => {
+  it("brings the results into view with focus, keeps a window of fixed-height rows and reaches the last finding", async () => {
+    // After the scan the results are in view and their summary has focus.
+    await page.waitForFunction(() => document.activeElement?.classList.contains("results-summary"));
+    const summary = await page.locator(".results-summary").boundingBox();
+    assert.ok(summary.y >= 0 && summary.y < 800, `summary at ${summary.y}`);
+
+    // One scroller: the list is as tall as all its rows and does not scroll on its own.
     const list = page.getByRole("list", { name: "扫描结果" });
-    assert.equal(Math.round(await list.evaluate((e) => e.getBoundingClientRect().height)), 440);
+    assert.equal(Math.round(await list.evaluate((e) => e.getBoundingClientRect().height)), COUNT * 78);
+    assert.equal(await list.evaluate((e) => e.scrollHeight > e.clientHeight), false);
     assert.ok((await page.locator(".artifact-row").count()) < 30);
     const heights = await page.locator(".artifact-row").evaluateAll((rows) => rows.map((r) => r.getBoundingClientRect().height));
     assert.ok(heights.every((h) => h === 78), `row heights ${heights}`);
 
-    await list.evaluate((e) => {
+    await page.locator(".workspace").evaluate((e) => {
+      e.scrollTop = e.scrollHeight / 2;
+    });
+    // The selection bar stays in view at the bottom while the list scrolls under it.
+    const bar = await page.locator(".selection-bar").boundingBox();
+    assert.ok(bar.y + bar.height <= 800 && bar.y > 600, `selection bar at ${bar.y}`);
+    await page.locator(".workspace").evaluate((e) => {
       e.scrollTop = e.scrollHeight;
     });
     const last = page.getByRole("checkbox", { name: new RegExp(`^item${COUNT - 1}\\s`) });
@@ -81,8 +95,7 @@ describe("long results list", () => {
   });
 
   it("walks rows with the arrow keys across the window's edge", async () => {
-    const list = page.getByRole("list", { name: "扫描结果" });
-    await list.evaluate((e) => {
+    await page.locator(".workspace").evaluate((e) => {
       e.scrollTop = 0;
     });
     const firstRow = page.getByRole("checkbox", { name: /^item0\s/ });
@@ -100,5 +113,17 @@ describe("long results list", () => {
     assert.equal(focused, "41");
     await page.keyboard.press("Space");
     await page.getByText("已选择 2 项").waitFor();
+    // One tab stop: Tab leaves the list for the next control instead of walking its rows.
+    assert.equal(await page.locator(".artifact-row[tabindex='0']").count(), 1);
+    await page.keyboard.press("Tab");
+    assert.equal(await page.evaluate(() => document.activeElement?.closest(".artifact-list") == null), true);
+  });
+
+  it("shows a toast without covering the move button", async () => {
+    await page.getByRole("button", { name: "移入隔离区" }).click();
+    const toast = await page.locator(".toast").boundingBox();
+    const move = await page.getByRole("button", { name: "移入隔离区" }).boundingBox();
+    const overlaps = toast.x < move.x + move.width && move.x < toast.x + toast.width && toast.y < move.y + move.height && move.y < toast.y + toast.height;
+    assert.equal(overlaps, false, `toast ${JSON.stringify(toast)} covers ${JSON.stringify(move)}`);
   });
 });

@@ -94,14 +94,28 @@ describe("quarantine page with 100,000 entries", () => {
   it("draws a small window of rows and scrolls to the last entry", async () => {
     assert.equal(await page.locator(".quarantine-summary strong").first().textContent(), "100,000");
     assert.ok((await page.locator(".quarantine-row").count()) < 30);
-    const list = page.getByRole("list", { name: "隔离项目" });
-    await list.evaluate((e) => {
+    // The page is the one scroller: the list is as tall as its rows.
+    await page.locator(".workspace").evaluate((e) => {
       e.scrollTop = e.scrollHeight;
     });
     await page.getByRole("checkbox", { name: `选择 entry${COUNT - 1}` }).waitFor();
     assert.ok((await page.locator(".quarantine-row").count()) < 30);
     assert.equal(await page.locator(`[aria-posinset="${COUNT}"]`).getAttribute("aria-setsize"), String(COUNT));
     assert.deepEqual(await seriousViolations(page), []);
+  });
+
+  it("keeps its header buttons whole at the window's minimum width and opens every page at its top", async () => {
+    await page.setViewportSize({ width: 980, height: 700 });
+    const heights = await page.locator(".page-header-actions button").evaluateAll((buttons) =>
+      buttons.map((b) => [b.textContent, b.getBoundingClientRect().height]),
+    );
+    assert.ok(heights.every(([, h]) => h <= 44), `header buttons wrap inside their text: ${JSON.stringify(heights)}`);
+    const nav = page.getByRole("navigation", { name: "主导航" });
+    await nav.getByRole("button", { name: "设置" }).click();
+    await nav.getByRole("button", { name: /隔离区/ }).click();
+    assert.equal(await page.locator(".workspace").evaluate((e) => e.scrollTop), 0);
+    assert.ok((await page.getByRole("heading", { level: 1, name: "隔离区" }).boundingBox()).y >= 0);
+    await page.setViewportSize({ width: 1240, height: 800 });
   });
 
   it("keeps focus inside a dialog across Tab and Shift+Tab, closes on Escape and gives focus back", async () => {
@@ -128,9 +142,9 @@ describe("quarantine page with 100,000 entries", () => {
     await page.getByRole("checkbox", { name: "全选当前 20,000 项" }).check();
     await page.getByText("已选择 20,000 项").waitFor();
     await page.getByRole("button", { name: "恢复所选" }).click();
-    const dialog = page.getByRole("dialog", { name: "恢复所选的 20000 项？" });
+    const dialog = page.getByRole("dialog", { name: "恢复所选的 20,000 项？" });
     await dialog.getByRole("button", { name: "恢复所选" }).click();
-    await page.locator(".toast", { hasText: "已恢复 20000 项到原位置" }).waitFor();
+    await page.locator(".toast", { hasText: "已恢复 20,000 项到原位置" }).waitFor();
     assert.deepEqual(await page.evaluate(() => window.__restored), [20_000]);
     await page.getByText("没有符合筛选条件的隔离项目").waitFor();
     await page.waitForFunction(() => document.activeElement?.closest(".quarantine-page") != null);

@@ -85,14 +85,49 @@ describe("results list", () => {
     const slots = () => [...list.querySelectorAll("[role=listitem]")];
     expect(slots().length).toBeLessThan(30);
     expect(slots()[0]!.getAttribute("aria-setsize")).toBe("2000");
-    list.scrollTop = 78 * 1500;
-    fireEvent.scroll(list);
+    // The page scrolls the list: its top is now far above the top of the view.
+    list.getBoundingClientRect = () => DOMRect.fromRect({ x: 0, y: -78 * 1500, width: 900, height: 78 * 2000 });
+    fireEvent.scroll(document.querySelector(".workspace")!);
     const positions = slots().map((s) => Number(s.getAttribute("aria-posinset")));
     expect(positions).toContain(1501);
-    expect(Math.min(...positions)).toBeGreaterThan(1400);
+    // Besides the window, only the list's tab stop (the first row until another is chosen) is drawn.
+    expect(positions.filter((p) => p !== 1).every((p) => p > 1400)).toBe(true);
+    expect(positions.length).toBeLessThan(31);
     // Ticking a row far down the list counts like any other.
     fireEvent.click(row("item1500"));
-    expect(screen.getByText("已选择 1999 项")).toBeTruthy();
+    expect(screen.getByText("已选择 1,999 项")).toBeTruthy();
+  });
+
+  it("groups every count, never shows a negative age and leaves out findings of 0 B", async () => {
+    const many = Array.from({ length: 1200 }, (_, i) => finding(`f${i}`, { sizeBytes: 4096, ageDays: 7 }));
+    await scanned([
+      finding("future", { ageDays: -3, sizeBytes: 2048 }),
+      finding("today", { ageDays: 0, sizeBytes: 2048 }),
+      finding("empty", { sizeBytes: 0 }),
+      finding("sparse", { sizeBytes: 6 * 1024 ** 3, allocatedBytes: 0 }),
+      ...many,
+    ]);
+    expect(document.querySelector(".results-summary p")!.textContent).toBe("发现 1,202 项，共 4.7 MiB");
+    expect(screen.getByText("已选择 1,202 项")).toBeTruthy();
+    expect(screen.getByRole("button", { name: /^全部 1,202$/ })).toBeTruthy();
+    fireEvent.change(screen.getByRole("combobox", { name: "扫描结果排序方式" }), { target: { value: "newest" } });
+    expect(row("future").textContent).toContain("刚刚更新");
+    expect(row("today").textContent).toContain("今天更新");
+    expect(screen.queryByRole("checkbox", { name: /^empty\s/ })).toBeNull();
+    expect(screen.queryByRole("checkbox", { name: /^sparse\s/ })).toBeNull();
+  });
+
+  it("is one tab stop: the keys move within it and the results take focus after the scan", async () => {
+    await scanned([deps, target, finding("extra", { selectedByDefault: false })]);
+    expect(document.activeElement).toBe(document.querySelector(".results-summary"));
+    const stops = () => [...document.querySelectorAll<HTMLElement>(".artifact-row")].filter((r) => r.tabIndex === 0);
+    expect(stops()).toEqual([row("node_modules")]);
+    row("node_modules").focus();
+    fireEvent.keyDown(row("node_modules"), { key: "End" });
+    expect(document.activeElement).toBe(row("extra"));
+    expect(stops()).toEqual([row("extra")]);
+    fireEvent.keyDown(row("extra"), { key: "Home" });
+    expect(document.activeElement).toBe(row("node_modules"));
   });
 
   it("disables every selection control for a report without findings", async () => {
@@ -130,7 +165,11 @@ describe("moving into the quarantine", () => {
     await settle();
     expect(bridge.callsOf("quarantine_items")[0]!.args).toEqual({ request: { paths: [deps.path, video.path] } });
     expect(toastText()).toBe("已安全隔离 2 项，共 1.0 KiB");
+    // Focus goes to the summary of what is left, and the toast's offer waits until it is used.
+    expect(document.activeElement).toBe(document.querySelector(".results-summary"));
+    await advance(30_000);
     fireEvent.click(button("查看隔离区"));
+    expect(toastText()).toBeNull();
     expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("隔离区");
   });
 
@@ -168,6 +207,9 @@ describe("moving into the quarantine", () => {
     expect(screen.getByText("发现 1 项，共 2.0 GiB")).toBeTruthy();
     expect(row("target").getAttribute("aria-checked")).toBe("false");
     expect(screen.getByText("已选择 0 项")).toBeTruthy();
+    // An error toast leaves by itself, and any toast can be dismissed sooner.
+    fireEvent.click(screen.getByRole("button", { name: "关闭提示" }));
+    expect(toastText()).toBeNull();
     // Start-up and the move each refresh the quarantine and the disk figures.
     expect(bridge.callsOf("list_quarantine")).toHaveLength(2);
     expect(bridge.callsOf("get_system_snapshot")).toHaveLength(2);
@@ -215,7 +257,7 @@ describe("model review", () => {
     const answer = document.querySelector(".ai-answer p")!;
     expect(answer.textContent).toBe("建议清理 node_modules。\n<b>保留</b> talk.mp4");
     expect(answer.querySelector("b")).toBeNull();
-    fireEvent.click(button("关闭"));
+    fireEvent.click(screen.getByRole("button", { name: "关闭" }));
     expect(document.querySelector(".ai-answer")).toBeNull();
   });
 });

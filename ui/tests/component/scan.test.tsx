@@ -107,24 +107,30 @@ describe("scanning with the bridge", () => {
 });
 
 describe("scan scope", () => {
-  it("groups the catalog, ticks defaults and toggles groups as a whole", async () => {
+  it("groups the catalog and shows each group ticked, partly ticked or unticked from its members", async () => {
     await renderApp();
     const editor = screen.getByRole("button", { name: /开发工具缓存/ });
     const packages = screen.getByRole("button", { name: /包管理器缓存/ });
-    const custom = screen.getByRole("button", { name: /自定义扫描位置.*点击添加/ });
     expect(editor.textContent).toContain("2 个位置");
     expect(packages.textContent).toContain("2 个位置");
-    expect(editor.getAttribute("aria-pressed")).toBe("true");
-    expect(custom.getAttribute("aria-pressed")).toBe("false");
+    // An empty group is no toggle: it says what it would hold, and the custom group offers a button.
+    const custom = screen.getByRole("group", { name: "自定义扫描位置" });
+    expect(custom.getAttribute("aria-pressed")).toBeNull();
+    expect(within(custom).getByRole("button", { name: "添加目录" })).toBeTruthy();
 
     fireEvent.click(screen.getByRole("button", { name: /查看具体位置/ }));
-    fireEvent.click(screen.getByRole("button", { name: /Cursor Cache/ }));
-    expect(editor.getAttribute("aria-pressed")).toBe("false");
-    expect(screen.getByText("7 / 8 个位置已选择")).toBeTruthy();
-    fireEvent.click(editor);
-    expect(editor.getAttribute("aria-pressed")).toBe("true");
-    fireEvent.click(editor);
-    expect(screen.getByText("6 / 8 个位置已选择")).toBeTruthy();
+    const steps: Array<[action: () => void, pressed: string, members: string, counter: string]> = [
+      [() => undefined, "true", "2 个位置", "8 / 8 个位置已选择"],
+      [() => fireEvent.click(screen.getByRole("button", { name: /Cursor Cache/ })), "mixed", "已选 1 / 2 个位置", "7 / 8 个位置已选择"],
+      [() => fireEvent.click(editor), "true", "2 个位置", "8 / 8 个位置已选择"],
+      [() => fireEvent.click(editor), "false", "2 个位置", "6 / 8 个位置已选择"],
+    ];
+    for (const [action, pressed, members, counter] of steps) {
+      action();
+      expect(editor.getAttribute("aria-pressed")).toBe(pressed);
+      expect(editor.querySelector(".scope-members")!.textContent).toBe(members);
+      expect(screen.getByText(counter)).toBeTruthy();
+    }
   });
 
   it("opens the folder picker from an empty group and saves the new path with the current settings", async () => {
@@ -134,7 +140,7 @@ describe("scan scope", () => {
     fireEvent.change(screen.getByLabelText("模型名称"), { target: { value: "edited-model" } });
     fireEvent.click(screen.getByRole("button", { name: /清理/ }));
     bridge.nextPick = "E:\\Projects";
-    fireEvent.click(screen.getByRole("button", { name: /自定义扫描位置.*点击添加/ }));
+    fireEvent.click(within(screen.getByRole("group", { name: "自定义扫描位置" })).getByRole("button", { name: "添加目录" }));
     await settle();
     expect(bridge.pickedTitles).toEqual(["选择开发项目所在目录"]);
     expect(bridge.callsOf("save_settings")[0]!.args).toEqual({

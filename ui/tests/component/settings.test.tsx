@@ -126,23 +126,40 @@ describe("settings in preview mode", () => {
 });
 
 describe("cleaning preferences", () => {
-  it("saves the retention days with the form and shows the back end's refusal", async () => {
+  it("saves the retention days with its own toast and checks the field in its own words", async () => {
     const bridge = await openSettings();
     expect(input("隔离区保留天数").value).toBe("14");
     fireEvent.change(input("隔离区保留天数"), { target: { value: "90" } });
     fireEvent.click(button("保存设置"));
     await settle();
     expect(bridge.callsOf("save_settings")[0]!.args).toMatchObject({ request: { retentionDays: 90, customPaths: ["D:\\work"] } });
+    expect(toastText()).toBe("隔离区保留天数已保存");
 
-    bridge.handlers.save_settings = () => {
-      throw "隔离区保留天数必须在 1 到 365 之间";
-    };
-    fireEvent.change(input("隔离区保留天数"), { target: { value: "" } });
+    // Out of range, empty or a fraction: the field says why and nothing is sent.
+    for (const typed of ["999", "", "0", "2.5"]) {
+      fireEvent.change(input("隔离区保留天数"), { target: { value: typed } });
+      expect(input("隔离区保留天数").getAttribute("aria-invalid")).toBe("true");
+      expect(document.getElementById("retention-days-error")!.textContent).toBe("隔离区保留天数请填写 1 到 365 之间的整数");
+      fireEvent.click(button("保存设置"));
+      await settle();
+      expect(bridge.callsOf("save_settings")).toHaveLength(1);
+      expect(toastKind()).toBe("error");
+    }
+
+    // Both parts changed: one toast names the whole save; a refusal of the back end is shown as it is.
+    fireEvent.change(input("隔离区保留天数"), { target: { value: "30" } });
+    expect(input("隔离区保留天数").getAttribute("aria-invalid")).toBeNull();
+    fireEvent.change(input("模型名称"), { target: { value: "other-model" } });
     fireEvent.click(button("保存设置"));
     await settle();
-    expect(bridge.callsOf("save_settings")[1]!.args).toMatchObject({ request: { retentionDays: 0 } });
-    expect(toastText()).toBe("隔离区保留天数必须在 1 到 365 之间");
-    expect(toastKind()).toBe("error");
+    expect(toastText()).toBe("设置已保存");
+    bridge.handlers.save_settings = () => {
+      throw "无法更新设置：磁盘已满 (os error 28)";
+    };
+    fireEvent.change(input("隔离区保留天数"), { target: { value: "31" } });
+    fireEvent.click(button("保存设置"));
+    await settle();
+    expect(toastText()).toBe("无法更新设置：磁盘已满 (os error 28)");
   });
 
   it("removes a custom folder at once and reloads the catalog", async () => {

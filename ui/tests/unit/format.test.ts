@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatBytes, formatCount, formatDateTime, formatSeconds, shortenPath } from "../../src/format";
+import { formatAge, formatBytes, formatCount, formatDateTime, formatSeconds, shortenPath } from "../../src/format";
 
 describe("formatBytes", () => {
   it.each([
@@ -8,13 +8,17 @@ describe("formatBytes", () => {
     [Number.NaN, "0 B"],
     [Number.POSITIVE_INFINITY, "0 B"],
     [0.5, "1 B"],
-    [1023, "1023 B"],
+    [999, "999 B"],
+    [1023, "1.0 KiB"],
     [1024, "1.0 KiB"],
     [1536, "1.5 KiB"],
-    [1024 ** 2 - 1, "1024 KiB"],
+    [1000 * 1024, "1.0 MiB"],
+    [1024 ** 2 - 1, "1.0 MiB"],
+    [999.4 * 1024, "999 KiB"],
     [150 * 1024 ** 2, "150 MiB"],
     [6.4 * 1024 ** 3, "6.4 GiB"],
-    [99.96 * 1024 ** 3, "100.0 GiB"],
+    [99.96 * 1024 ** 3, "100 GiB"],
+    [99.94 * 1024 ** 3, "99.9 GiB"],
     [2000 * 1024 ** 4, "2000 TiB"],
     [512e9, "477 GiB"],
   ])("%d bytes read %s", (n, text) => {
@@ -58,8 +62,22 @@ describe("formatDateTime", () => {
     expect(formatDateTime(midnight.toISOString(), midnight)).toBe("01/02 00:07");
   });
 
-  it("shows an unreadable time as written instead of failing", () => {
-    expect(formatDateTime("not a time")).toBe("not a time");
+  it("shows an unreadable time as 未知时间 instead of the raw text", () => {
+    expect(formatDateTime("not a time")).toBe("未知时间");
+    expect(formatDateTime("")).toBe("未知时间");
+  });
+});
+
+describe("formatAge", () => {
+  it.each([
+    [null, "日期未知"],
+    [undefined, "日期未知"],
+    [-3, "刚刚更新"],
+    [0, "今天更新"],
+    [1, "1 天前更新"],
+    [12000, "12,000 天前更新"],
+  ])("%s days read %s", (days, text) => {
+    expect(formatAge(days)).toBe(text);
   });
 });
 
