@@ -1,5 +1,5 @@
 // Values computed from the state. All pure.
-import type { QuarantineEntry, ScanArtifact, ScanReport, SystemSnapshot } from "./types";
+import type { OperationReport, QuarantineEntry, ScanArtifact, ScanReport, SystemSnapshot } from "./types";
 
 export interface DiskFigures {
   totalBytes: number;
@@ -49,6 +49,16 @@ export function quarantineTotalBytes(entries: readonly QuarantineEntry[]): numbe
   let total = 0;
   for (const e of entries) total += e.allocatedBytes ?? e.sizeBytes;
   return total;
+}
+
+/** What the quarantine occupies on disk, as the snapshot reports it. */
+export function snapshotQuarantineBytes(snapshot: SystemSnapshot): number {
+  return snapshot.quarantineAllocatedBytes ?? snapshot.quarantineBytes;
+}
+
+/** What an operation freed or moved, in occupied bytes where the back end reports them. */
+export function reportReclaimedBytes(report: OperationReport): number {
+  return report.reclaimedAllocatedBytes ?? report.reclaimedBytes;
 }
 
 /** Ticked findings in report order, across all categories. */

@@ -1,8 +1,8 @@
 // Everything the pages can do. Each operation that calls a command tests
 // for the bridge at the moment it runs and otherwise answers from the
 // sample data (preview mode).
-import { commands, errorText, hasBridge, listenScanProgress, pickDirectory } from "./bridge";
-import { inCategory, occupiedBytes, quarantineTotalBytes, selectedArtifacts, sumSizes, withoutFindings } from "./derived";
+import { CANCELLED, commands, errorText, hasBridge, listenScanProgress, noAnswerText, pickDirectory } from "./bridge";
+import { inCategory, occupiedBytes, quarantineTotalBytes, reportReclaimedBytes, selectedArtifacts, sumSizes, withoutFindings } from "./derived";
 import { formatBytes, formatCount } from "./format";
 import { nextPreviewProgress } from "./previewTicker";
 import {
@@ -23,6 +23,8 @@ export const TOAST_MS = 4200;
 export const PREVIEW_TICK_MS = 90;
 export const PREVIEW_SCAN_MS = 650;
 export const FINISH_PAUSE_MS = 180;
+/** A scan that sends no progress for this long is given up as not answering. */
+export const SCAN_SILENCE_S = 120;
 
 /** Shown when a save would overwrite stored settings that could not be read at start-up. */
 export const SETTINGS_NOT_READ = "尚未读取到已保存的设置，暂不能保存，以免覆盖原有设置";
@@ -57,6 +59,7 @@ export type Operations = ReturnType<typeof createOperations>;
 export function createOperations(store: Store) {
   const { getState: get, set } = store;
   let toastTimer: ReturnType<typeof setTimeout> | undefined;
+  let saveAbort: AbortController | null = null;
   let toastSerial = 0;
 
   // Each toast stays for its full time: a new toast restarts the timer, so
@@ -296,6 +299,7 @@ export function createOperations(store: Store) {
     }
     set({
       scanning: true,
+      scanFailure: null,
       aiAnswer: "",
       progress: { stage: "准备扫描", currentRoot: "", completedRoots: 0, totalRoots: paths.length, scannedEntries: 0, percent: 2 },
     });
@@ -304,7 +308,7 @@ export function createOperations(store: Store) {
     try {
       let scanned: ScanReport;
       if (hasBridge()) {
-        scanned = await commands.scanArtifacts(paths);
+        scanned = await untilSilent(commands.scanArtifacts(paths));
       } else {
         ticker = setInterval(() => set((st) => ({ progress: nextPreviewProgress(st.progress, paths) })), PREVIEW_TICK_MS);
         await delay(PREVIEW_SCAN_MS);
@@ -329,6 +333,8 @@ export function createOperations(store: Store) {
       };
       set((st) => ({
         progress: finished,
+        moveFailures: new Map(),
+        failuresOnly: false,
         report,
         selectedArtifactIds: TickSet.of(report.artifacts.filter((a) => a.selectedByDefault)),
         selectionVersion: st.selectionVersion + 1,
@@ -342,12 +348,37 @@ export function createOperations(store: Store) {
         showToast(`扫描完成，找到 ${formatCount(report.artifacts.length)} 个可清理项`);
       }
     } catch (reason) {
-      showToast(errorText(reason), "error");
+      // The failure stays where the results go, with a retry, until the next scan.
+      set({ scanFailure: errorText(reason) });
     } finally {
       clearInterval(ticker);
       // The new results come into view and take focus.
       set((st) => ({ scanning: false, ...(done ? { resultsFocus: focusRequest(st, true) } : {}) }));
     }
+  }
+
+  /** Waits for a scan while it sends progress; gives up after a silence of SCAN_SILENCE_S. */
+  function untilSilent<T>(work: Promise<T>): Promise<T> {
+    return new Promise<T>((resolve, reject) => {
+      let timer: ReturnType<typeof setTimeout> | undefined;
+      const arm = () => {
+        clearTimeout(timer);
+        timer = setTimeout(() => reject(noAnswerText(SCAN_SILENCE_S)), SCAN_SILENCE_S * 1000);
+      };
+      let last = get().progress;
+      const unsubscribe = store.subscribe(() => {
+        const progress = get().progress;
+        if (progress !== last) {
+          last = progress;
+          arm();
+        }
+      });
+      arm();
+      work.then(resolve, reject).finally(() => {
+        clearTimeout(timer);
+        unsubscribe();
+      });
+    });
   }
 
   // ---- results ---------------------------------------------------------------
@@ -362,10 +393,12 @@ export function createOperations(store: Store) {
 
   /** Applies `tick` to every finding of the current category, on a copy of the ticks. */
   function retickShown(tick: (artifact: ScanArtifact) => boolean) {
-    const { report, categoryFilter, selectedArtifactIds } = get();
+    const { report, categoryFilter, selectedArtifactIds, failuresOnly, moveFailures } = get();
     if (!report) return;
     const ticks = selectedArtifactIds.copy(report.artifacts);
-    for (const a of inCategory(report.artifacts, categoryFilter)) ticks.set(a, tick(a));
+    for (const a of inCategory(report.artifacts, categoryFilter)) {
+      if (!failuresOnly || moveFailures.has(a.id)) ticks.set(a, tick(a));
+    }
     replaceTicks(ticks);
   }
 
@@ -379,6 +412,10 @@ export function createOperations(store: Store) {
 
   function clearVisible() {
     retickShown(() => false);
+  }
+
+  function setFailuresOnly(failuresOnly: boolean) {
+    set({ failuresOnly });
   }
 
   function setCategoryFilter(categoryFilter: string) {
@@ -455,14 +492,23 @@ export function createOperations(store: Store) {
       const result = await commands.quarantineItems(ticked.map((a) => a.path));
       answered = true;
       const moved = new Set(result.items.filter((item) => item.success).map((item) => item.target));
+      // The findings that stayed keep their ticks and carry their reasons, so they can be found.
+      const byPath = new Map(ticked.map((a) => [a.path, a]));
+      const failures = new Map<string, string>();
+      for (const item of result.items) {
+        const artifact = !item.success ? byPath.get(item.target) : undefined;
+        if (artifact) failures.set(artifact.id, item.message);
+      }
       set((st) => ({
         report: st.report && withoutFindings(st.report, (a) => moved.has(a.path)),
-        selectedArtifactIds: new TickSet(),
+        selectedArtifactIds: TickSet.of(ticked.filter((a) => failures.has(a.id))),
         selectionVersion: st.selectionVersion + 1,
+        moveFailures: failures,
+        failuresOnly: failures.size > 0 && st.failuresOnly,
       }));
       await refreshQuarantineAndDisk();
       if (result.failed > 0) showToast(`已隔离 ${formatCount(result.succeeded)} 项，${formatCount(result.failed)} 项失败`, "error");
-      else showToast(`已安全隔离 ${formatCount(result.succeeded)} 项，共 ${formatBytes(result.reclaimedBytes)}`, "ok", "quarantine");
+      else showToast(`已安全隔离 ${formatCount(result.succeeded)} 项，共 ${formatBytes(reportReclaimedBytes(result))}`, "ok", "quarantine");
     } catch (reason) {
       showToast(errorText(reason), "error");
     } finally {
@@ -528,6 +574,61 @@ export function createOperations(store: Store) {
       if (s.selectedEntryIds.has(e.id)) kept.add(e.id);
     }
     return kept;
+  }
+
+  /** The failed outcomes of a command on `ids` (one outcome per id, in order), by entry id. */
+  function failuresOf(ids: readonly string[], result: OperationReport): Map<string, string> {
+    const failures = new Map<string, string>();
+    result.items.forEach((item, i) => {
+      if (!item.success && ids[i] !== undefined) failures.set(ids[i]!, item.message);
+    });
+    return failures;
+  }
+
+  /** Failures that stay listed until dealt with: the failed entries stay ticked and show why. */
+  function keepFailures(failures: Map<string, string>) {
+    set((s) => {
+      const listed = new Set(s.quarantineEntries.map((e) => e.id));
+      const kept = new Map([...failures].filter(([id]) => listed.has(id)));
+      return {
+        entryFailures: kept,
+        entryFailuresOnly: kept.size > 0 && s.entryFailuresOnly,
+        selectedEntryIds: new Set(kept.keys()),
+      };
+    });
+  }
+
+  function setEntryFailuresOnly(entryFailuresOnly: boolean) {
+    set((s) => ({
+      entryFailuresOnly,
+      selectedEntryIds: entryFailuresOnly ? new Set([...s.selectedEntryIds].filter((id) => s.entryFailures.has(id))) : s.selectedEntryIds,
+    }));
+  }
+
+  /** A failure that was read and left alone: the entry stays in the quarantine, unmarked. */
+  function dismissFailure(id: string) {
+    set((s) => {
+      const failures = new Map(s.entryFailures);
+      failures.delete(id);
+      return { entryFailures: failures, entryFailuresOnly: failures.size > 0 && s.entryFailuresOnly };
+    });
+  }
+
+  /** Restores an entry whose place is taken as a copy beside it; the toast says where it went. */
+  async function restoreAsCopy(entry: QuarantineEntry) {
+    if (get().operationBusy || !hasBridge()) return;
+    set({ operationBusy: true });
+    try {
+      const result = await commands.restoreItems([entry.id], true);
+      await refreshQuarantineAndDisk();
+      if (result.failed > 0) keepFailures(failuresOf([entry.id], result));
+      else dismissFailure(entry.id);
+      showToast(result.items[0]?.message ?? "恢复完成", result.failed > 0 ? "error" : "ok");
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    } finally {
+      set({ operationBusy: false });
+    }
   }
 
   function setQuarantineView(change: { quarantineCategory?: string; quarantineAge?: QuarantineAge; quarantineSort?: QuarantineSort }) {
@@ -604,6 +705,7 @@ export function createOperations(store: Store) {
       refreshFailure = reason;
     }
     set({ pendingBatch: null, selectedEntryIds: new Set(), operationBusy: false });
+    keepFailures(failuresOf(entries.map((e) => e.id), result));
     if (refreshFailure !== null) {
       showToast(errorText(refreshFailure), "error");
     } else if (result.failed > 0) {
@@ -612,7 +714,7 @@ export function createOperations(store: Store) {
     } else if (restoring) {
       showToast(`已恢复 ${formatCount(result.succeeded)} 项到原位置`);
     } else {
-      showToast(`已永久删除 ${formatCount(result.succeeded)} 项，释放 ${formatBytes(result.reclaimedBytes)}`);
+      showToast(`已永久删除 ${formatCount(result.succeeded)} 项，释放 ${formatBytes(reportReclaimedBytes(result))}`);
     }
   }
 
@@ -637,6 +739,7 @@ export function createOperations(store: Store) {
     try {
       const result = await commands.restoreItems([entry.id]);
       await refreshQuarantineAndDisk();
+      if (result.failed > 0) keepFailures(failuresOf([entry.id], result));
       showToast(result.items[0]?.message ?? "恢复完成", result.failed > 0 ? "error" : "ok");
     } catch (reason) {
       showToast(errorText(reason), "error");
@@ -667,6 +770,7 @@ export function createOperations(store: Store) {
       const result = await commands.purgeItems([entry.id]);
       set({ pendingPurgeEntry: null });
       await refreshQuarantineAndDisk();
+      if (result.failed > 0) keepFailures(failuresOf([entry.id], result));
       showToast(result.items[0]?.message ?? "删除完成", result.failed > 0 ? "error" : "ok");
     } catch (reason) {
       showToast(errorText(reason), "error");
@@ -699,13 +803,15 @@ export function createOperations(store: Store) {
     }
     set({ operationBusy: true });
     try {
-      const result = await commands.purgeItems(entries.map((e) => e.id));
+      const ids = entries.map((e) => e.id);
+      const result = await commands.purgeItems(ids);
       set({ purgeAllOpen: false });
       await refreshQuarantineAndDisk();
+      keepFailures(failuresOf(ids, result));
       if (result.failed > 0) {
         showToast(`已删除 ${formatCount(result.succeeded)} 项，${formatCount(result.failed)} 项失败；失败项目仍保留在隔离区`, "error");
       } else {
-        showToast(`已永久删除 ${formatCount(result.succeeded)} 项，释放 ${formatBytes(result.reclaimedBytes)}`);
+        showToast(`已永久删除 ${formatCount(result.succeeded)} 项，释放 ${formatBytes(reportReclaimedBytes(result))}`);
       }
     } catch (reason) {
       showToast(`清空隔离区失败：${errorText(reason)}`, "error");
@@ -729,7 +835,7 @@ export function createOperations(store: Store) {
   }
 
   /** Saves the form; a failure is thrown to the caller with everything typed kept. */
-  async function persistSettings() {
+  async function persistSettings(signal?: AbortSignal) {
     const s = get();
     if (!hasBridge()) {
       // A delete request wins over a typed key, as it does in the back end.
@@ -747,8 +853,37 @@ export function createOperations(store: Store) {
       retentionDays: s.settings.retentionDays,
       apiKey: s.apiKeyDraft !== "" ? s.apiKeyDraft : null,
       clearApiKey: s.clearKeyRequested,
-    });
+    }, signal);
     set({ ...acceptSettings(saved), apiKeyDraft: "", clearKeyRequested: false });
+  }
+
+  /**
+   * Puts the defaults in force when the settings file cannot be read: the back end renames the
+   * file beside itself (never deleting it) and the page shows where it went.
+   */
+  async function resetSettings() {
+    if (!hasBridge() || get().settingsSaving) return;
+    set({ settingsSaving: true });
+    try {
+      const { keptFile, ...view } = await commands.resetSettings();
+      set((s) => ({
+        ...acceptSettings(view),
+        settingsLoaded: true,
+        settingsKeptFile: keptFile || null,
+        loads: { ...s.loads, settings: { status: "ready" } },
+      }));
+      showToast(keptFile ? "已恢复默认设置，原设置文件已改名保留" : "已恢复默认设置");
+      await loadLocations().catch(() => undefined);
+    } catch (reason) {
+      showToast(errorText(reason), "error");
+    } finally {
+      set({ settingsSaving: false });
+    }
+  }
+
+  /** Stops waiting for a pending save (the key store's prompt may still complete it later). */
+  function cancelSave() {
+    saveAbort?.abort();
   }
 
   async function saveSettings() {
@@ -758,11 +893,20 @@ export function createOperations(store: Store) {
       showToast(invalid, "error");
       return;
     }
+    if (before.settingsSaving) return;
+    const abort = new AbortController();
+    saveAbort = abort;
+    set({ settingsSaving: true });
     try {
-      await persistSettings();
+      await persistSettings(abort.signal);
       showToast(saveToastText(before));
     } catch (reason) {
-      showToast(errorText(reason), "error");
+      if (reason === CANCELLED) {
+        showToast("已停止等待保存结果；如果系统仍在请求解锁密钥环，保存可能稍后完成", "error");
+      } else showToast(errorText(reason), "error");
+    } finally {
+      if (saveAbort === abort) saveAbort = null;
+      set({ settingsSaving: false });
     }
   }
 
@@ -826,6 +970,12 @@ export function createOperations(store: Store) {
     toggleDetails,
     addCustomDirectory,
     startScan,
+    cancelSave,
+    resetSettings,
+    restoreAsCopy,
+    dismissFailure,
+    setEntryFailuresOnly,
+    setFailuresOnly,
     toggleArtifact,
     selectRecommended,
     selectAllVisible,

@@ -99,6 +99,20 @@ export interface AppState {
    * the top of the view) and after a move. A new serial is a new request.
    */
   resultsFocus: { serial: number; reveal: boolean } | null;
+  /** Findings that the last move could not take, each with the back end's reason. */
+  moveFailures: ReadonlyMap<string, string>;
+  /** The results show only the findings of `moveFailures`. */
+  failuresOnly: boolean;
+  /** Why the last scan did not finish; shown in place of the results until the next scan. */
+  scanFailure: string | null;
+  /** Quarantine entries that the last restore or deletion could not handle, with the reasons. */
+  entryFailures: ReadonlyMap<string, string>;
+  /** The quarantine page shows only the entries of `entryFailures`. */
+  entryFailuresOnly: boolean;
+  /** Where "恢复默认设置" kept the settings file that could not be read. */
+  settingsKeptFile: string | null;
+  /** A save of the settings form is waiting for its answer (the key store may be asking the user). */
+  settingsSaving: boolean;
 }
 
 export const idleProgress: ScanProgress = {
@@ -157,6 +171,13 @@ export function initialState(): AppState {
     pendingBatch: null,
     pendingMove: null,
     resultsFocus: null,
+    scanFailure: null,
+    settingsSaving: false,
+    settingsKeptFile: null,
+    entryFailures: new Map(),
+    entryFailuresOnly: false,
+    moveFailures: new Map(),
+    failuresOnly: false,
   };
 }
 

@@ -73,6 +73,8 @@ export interface OperationReport {
   failed: number;
   reclaimedBytes: number;
   items: OperationOutcome[];
+  /** What the items occupied on disk, where the back end reports it. */
+  reclaimedAllocatedBytes?: number;
 }
 
 export interface SettingsView {
@@ -123,4 +125,6 @@ export interface SystemSnapshot {
   quarantineBytes: number;
   /** Absent from older back ends; the page then guesses from the browser. */
   platform?: PlatformNames;
+  /** What the quarantined items occupy on disk, where the back end reports it. */
+  quarantineAllocatedBytes?: number;
 }

@@ -10,6 +10,8 @@ import { ROW_HEIGHT_PX, useRowWindow } from "./rowWindow";
 interface ArtifactListProps {
   artifacts: ScanArtifact[];
   ticked: TickSet;
+  /** Why findings could not be moved, by id; such a row shows its reason. */
+  failures: ReadonlyMap<string, string>;
   onToggle(artifact: ScanArtifact): void;
 }
 
@@ -21,7 +23,7 @@ interface ArtifactListProps {
  * active row alone takes Tab, the arrow keys, Home, End, Page Up and Page
  * Down move within it, and Space or Enter ticks.
  */
-export function ArtifactList({ artifacts, ticked, onToggle }: ArtifactListProps) {
+export function ArtifactList({ artifacts, ticked, failures, onToggle }: ArtifactListProps) {
   const { scrollRef, first, last } = useRowWindow(artifacts.length);
   const [activeId, setActiveId] = useState<string | null>(null);
   const [focusWanted, setFocusWanted] = useState(false);
@@ -46,7 +48,13 @@ export function ArtifactList({ artifacts, ticked, onToggle }: ArtifactListProps)
         className="artifact-slot"
         style={{ transform: `translateY(${index * ROW_HEIGHT_PX}px)` }}
       >
-        <ArtifactRow artifact={artifact} ticked={ticked.has(artifact.id)} tabStop={index === active} onToggle={onToggle} />
+        <ArtifactRow
+          artifact={artifact}
+          ticked={ticked.has(artifact.id)}
+          failure={failures.get(artifact.id)}
+          tabStop={index === active}
+          onToggle={onToggle}
+        />
       </div>
     );
   };
@@ -100,11 +108,13 @@ export function ArtifactList({ artifacts, ticked, onToggle }: ArtifactListProps)
 const ArtifactRow = memo(function ArtifactRow({
   artifact,
   ticked,
+  failure,
   tabStop,
   onToggle,
 }: {
   artifact: ScanArtifact;
   ticked: boolean;
+  failure: string | undefined;
   tabStop: boolean;
   onToggle(artifact: ScanArtifact): void;
 }) {
@@ -121,7 +131,7 @@ const ArtifactRow = memo(function ArtifactRow({
       className={ticked ? "artifact-row selected" : "artifact-row"}
       role="checkbox"
       aria-checked={ticked}
-      aria-label={`${artifact.name} · ${formatBytes(occupiedBytes(artifact))} · ${badge.text}`}
+      aria-label={`${artifact.name} · ${formatBytes(occupiedBytes(artifact))} · ${badge.text}${failure ? ` · 未能移入：${failure}` : ""}`}
       tabIndex={tabStop ? 0 : -1}
       onClick={() => onToggle(artifact)}
       onKeyDown={onKeyDown}
@@ -137,7 +147,11 @@ const ArtifactRow = memo(function ArtifactRow({
             {badge.text}
           </span>
         </div>
-        <p className="artifact-description">{artifact.description}</p>
+        {failure ? (
+          <p className="artifact-failure" title={failure}>未能移入：{failure}</p>
+        ) : (
+          <p className="artifact-description">{artifact.description}</p>
+        )}
         <p className="artifact-path" title={artifact.path}>
           {shortenPath(artifact.path)}
         </p>

@@ -1,5 +1,5 @@
-import { ChevronDown, FolderPlus, Info, RefreshCw, ScanSearch } from "lucide-react";
-import { useMemo } from "react";
+import { ChevronDown, FolderPlus, Info, RefreshCw, ScanSearch, TriangleAlert } from "lucide-react";
+import { useEffect, useMemo, useRef } from "react";
 import { CheckMark } from "../components/CheckMark";
 import { DiskMeter } from "../components/DiskMeter";
 import { LoadNotice } from "../components/LoadNotice";
@@ -22,6 +22,9 @@ export function CleanPage({ state, ops }: ViewProps) {
       <DiskOverview state={state} ops={ops} />
       <ScopeSection state={state} ops={ops} />
       {scanning && <ProgressBlock progress={state.progress} />}
+      {!scanning && state.scanFailure !== null && (
+        <ScanFailurePanel error={state.scanFailure} earlier={report !== null} onRetry={() => void ops.startScan()} />
+      )}
       {/* During a scan the results stay laid out but invisible and inert, so a
           new report is sorted and drawn during the finishing pause and shows
           at once when the scan ends. */}
@@ -101,6 +104,15 @@ function ScopeSection({ state, ops }: ViewProps) {
         </div>
       </div>
       <LoadNotice load={state.loads.locations} what="扫描位置" onRetry={() => ops.retry("locations")} />
+      {state.loads.settings.status === "failed" && state.loads.locations.status === "ready" && (
+        <p className="settings-warning" role="note">
+          <TriangleAlert size={15} aria-hidden="true" />
+          设置未能读取，你添加的自定义扫描位置暂未列出；其余位置照常扫描。
+          <button type="button" className="text-action" onClick={() => ops.setPage("settings")}>
+            前往设置
+          </button>
+        </p>
+      )}
       {firstRun && (
         <div className="first-run" role="note">
           <p>这台电脑上没有找到常见的临时文件、缓存或项目目录。添加你存放项目或工作文件的目录后，即可开始扫描。</p>
@@ -193,6 +205,26 @@ function ScopeSection({ state, ops }: ViewProps) {
           </button>
         </div>
       )}
+    </section>
+  );
+}
+
+/** A scan that did not finish: its reason and a retry, in place of the results, until the next scan. */
+function ScanFailurePanel({ error, earlier, onRetry }: { error: string; earlier: boolean; onRetry(): void }) {
+  const panel = useRef<HTMLElement>(null);
+  useEffect(() => panel.current?.focus(), []);
+  return (
+    <section className="scan-failure" ref={panel} tabIndex={-1} role="alert" aria-labelledby="scan-failure-title">
+      <TriangleAlert size={22} aria-hidden="true" />
+      <div>
+        <h2 id="scan-failure-title">扫描未完成</h2>
+        <p>{error}</p>
+        {earlier && <p className="scan-failure-note">下面仍是上一次完整扫描的结果。</p>}
+      </div>
+      <button type="button" className="primary" onClick={onRetry}>
+        <RefreshCw size={18} aria-hidden="true" />
+        重试
+      </button>
     </section>
   );
 }

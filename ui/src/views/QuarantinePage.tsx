@@ -3,7 +3,7 @@ import { memo, useMemo } from "react";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { LoadNotice } from "../components/LoadNotice";
 import { categoryLabel } from "../categories";
-import { quarantineTotalBytes } from "../derived";
+import { quarantineTotalBytes, snapshotQuarantineBytes } from "../derived";
 import { formatBytes, formatCount, formatDateTime, shortenPath } from "../format";
 import {
   categoryCounts,
@@ -17,6 +17,9 @@ import type { QuarantineEntry } from "../types";
 import { PageHeader } from "./PageHeader";
 import { useRowWindow } from "./rowWindow";
 import type { ViewProps } from "./types";
+
+/** The back end's answer when a restore finds its old place taken. */
+const TAKEN = "原位置已存在同名项目，请先处理冲突";
 
 /** Height of one quarantine row; the style sheet gives `.quarantine-row` the same. */
 export const QUARANTINE_ROW_PX = 78;
@@ -32,10 +35,11 @@ export function QuarantinePage({ state, ops }: ViewProps) {
   const { quarantineEntries: entries, operationBusy: busy, selectedEntryIds: selected } = state;
   const listReady = state.loads.quarantine.status === "ready";
   const counts = useMemo(() => categoryCounts(entries), [entries]);
-  const shown = useMemo(
-    () => shownEntries(entries, state.quarantineCategory, state.quarantineAge, state.quarantineSort),
-    [entries, state.quarantineCategory, state.quarantineAge, state.quarantineSort],
-  );
+  const { entryFailures: failures, entryFailuresOnly: failuresOnly } = state;
+  const shown = useMemo(() => {
+    const listed = shownEntries(entries, state.quarantineCategory, state.quarantineAge, state.quarantineSort);
+    return failuresOnly ? listed.filter((e) => failures.has(e.id)) : listed;
+  }, [entries, state.quarantineCategory, state.quarantineAge, state.quarantineSort, failuresOnly, failures]);
   const selectedBytes = useMemo(() => {
     let total = 0;
     if (selected.size > 0) for (const e of entries) if (selected.has(e.id)) total += entryBytes(e);
@@ -73,7 +77,7 @@ export function QuarantinePage({ state, ops }: ViewProps) {
         </div>
         <div>
           <span>占用空间</span>
-          <strong>{state.loads.disk.status === "ready" ? formatBytes(state.snapshot?.quarantineBytes ?? 0) : "—"}</strong>
+          <strong>{state.loads.disk.status === "ready" ? formatBytes(state.snapshot ? snapshotQuarantineBytes(state.snapshot) : 0) : "—"}</strong>
         </div>
         <p>
           <Info size={18} aria-hidden="true" />
@@ -153,6 +157,12 @@ export function QuarantinePage({ state, ops }: ViewProps) {
                 />
                 全选当前 {formatCount(shown.length)} 项
               </label>
+              {failures.size > 0 && (
+                <label className="failures-only">
+                  <input type="checkbox" checked={failuresOnly} onChange={(event) => ops.setEntryFailuresOnly(event.target.checked)} />
+                  只看失败项（{formatCount(failures.size)}）
+                </label>
+              )}
               <span className="selection-count" aria-live="polite">
                 已选择 {formatCount(selected.size)} 项{selected.size > 0 && ` · ${formatBytes(selectedBytes)}`}
               </span>
@@ -183,7 +193,7 @@ export function QuarantinePage({ state, ops }: ViewProps) {
                 <span>没有符合筛选条件的隔离项目</span>
               </div>
             ) : (
-              <QuarantineList entries={shown} selected={selected} busy={busy} ops={ops} />
+              <QuarantineList entries={shown} selected={selected} failures={failures} busy={busy} ops={ops} />
             )}
           </>
         )}
@@ -312,11 +322,13 @@ function BatchDialog({ batch, state, ops }: ViewProps & { batch: QuarantineBatch
 function QuarantineList({
   entries,
   selected,
+  failures,
   busy,
   ops,
 }: {
   entries: QuarantineEntry[];
   selected: ReadonlySet<string>;
+  failures: ReadonlyMap<string, string>;
   busy: boolean;
   ops: ViewProps["ops"];
 }) {
@@ -333,7 +345,7 @@ function QuarantineList({
         className="quarantine-slot"
         style={{ transform: `translateY(${index * QUARANTINE_ROW_PX}px)` }}
       >
-        <QuarantineRow entry={entry} checked={selected.has(entry.id)} busy={busy} ops={ops} />
+        <QuarantineRow entry={entry} checked={selected.has(entry.id)} failure={failures.get(entry.id)} busy={busy} ops={ops} />
       </div>,
     );
   }
@@ -349,11 +361,13 @@ function QuarantineList({
 const QuarantineRow = memo(function QuarantineRow({
   entry,
   checked,
+  failure,
   busy,
   ops,
 }: {
   entry: QuarantineEntry;
   checked: boolean;
+  failure: string | undefined;
   busy: boolean;
   ops: ViewProps["ops"];
 }) {
@@ -372,9 +386,23 @@ const QuarantineRow = memo(function QuarantineRow({
         <p className="quarantine-path" title={entry.originalPath}>
           {shortenPath(entry.originalPath)}
         </p>
-        <p className="quarantine-meta">
-          {formatDateTime(entry.quarantinedAt)} · {formatCount(entry.itemCount)} 项
-        </p>
+        {failure ? (
+          <p className="quarantine-failure">
+            <span title={failure}>{failure}</span>
+            {failure === TAKEN && (
+              <button type="button" className="text-action" disabled={busy} onClick={() => void ops.restoreAsCopy(entry)}>
+                恢复为副本
+              </button>
+            )}
+            <button type="button" className="text-action" onClick={() => ops.dismissFailure(entry.id)}>
+              {failure === TAKEN ? "保留在隔离区" : "知道了"}
+            </button>
+          </p>
+        ) : (
+          <p className="quarantine-meta">
+            {formatDateTime(entry.quarantinedAt)} · {formatCount(entry.itemCount)} 项
+          </p>
+        )}
       </div>
       <span
         className="quarantine-size"

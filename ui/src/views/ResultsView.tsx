@@ -17,9 +17,15 @@ const focusResults = () =>
 export function ResultsSection({ state, ops, report, pending }: ViewProps & { report: ScanReport; pending: boolean }) {
   const { categoryFilter, sortOrder, selectedArtifactIds: ticked } = state;
 
+  const { moveFailures: failures, failuresOnly } = state;
   const visible = useMemo(
-    () => visibleArtifacts(report.artifacts, categoryFilter, sortOrder),
-    [report, categoryFilter, sortOrder],
+    () =>
+      visibleArtifacts(
+        failuresOnly ? report.artifacts.filter((a) => failures.has(a.id)) : report.artifacts,
+        categoryFilter,
+        sortOrder,
+      ),
+    [report, categoryFilter, sortOrder, failuresOnly, failures],
   );
   // The name order is the costly one; it is prepared between other work
   // once the results are shown, so choosing it later is quick.
@@ -64,7 +70,7 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
         <div className="results-summary" ref={summaryRef} tabIndex={-1}>
           <h2>扫描结果</h2>
           <p>
-            发现 {formatCount(report.artifacts.length)} 项，共 {formatBytes(reportTotalBytes(report))}
+            发现 {formatCount(report.artifacts.length)} 项，占用空间 {formatBytes(reportTotalBytes(report))}
           </p>
         </div>
         <span className="results-meta">
@@ -92,6 +98,12 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
           })}
         </div>
         <div className="result-controls">
+          {failures.size > 0 && (
+            <label className="failures-only">
+              <input type="checkbox" checked={failuresOnly} onChange={(event) => ops.setFailuresOnly(event.target.checked)} />
+              只看失败项（{formatCount(failures.size)}）
+            </label>
+          )}
           <label className="sort-control">
             <span>排序</span>
             <select
@@ -126,7 +138,7 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
           </div>
         </div>
       ) : (
-        <ArtifactList artifacts={visible} ticked={ticked} onToggle={ops.toggleArtifact} />
+        <ArtifactList artifacts={visible} ticked={ticked} failures={failures} onToggle={ops.toggleArtifact} />
       )}
 
       {report.warnings.length > 0 && (

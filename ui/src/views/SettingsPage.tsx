@@ -1,4 +1,4 @@
-import { Bot, Check, FolderMinus, FolderOpen, RefreshCw, ShieldCheck, SlidersHorizontal } from "lucide-react";
+import { Bot, Check, FolderMinus, FolderOpen, RefreshCw, RotateCcw, ShieldCheck, SlidersHorizontal, X } from "lucide-react";
 import { LoadNotice } from "../components/LoadNotice";
 import type { InputHTMLAttributes } from "react";
 import { platformNames } from "../platform";
@@ -30,10 +30,26 @@ export function SettingsPage({ state, ops }: ViewProps) {
         noValidate
         onSubmit={(event) => {
           event.preventDefault();
-          if (!aiBusy) void ops.saveSettings();
+          if (!aiBusy && !state.settingsSaving) void ops.saveSettings();
         }}
       >
         <LoadNotice load={state.loads.settings} what="已保存的设置" onRetry={() => ops.retry("settings")} />
+        {state.loads.settings.status === "failed" && isUnreadableFile(state.loads.settings.error) && (
+          <div className="settings-recovery" role="note">
+            <p>
+              设置文件已损坏，无法读取。扫描不受影响，但你添加的自定义扫描位置暂未列出。恢复默认设置会把原文件改名后保留在同一文件夹中，不会删除。
+            </p>
+            <button type="button" className="secondary" disabled={state.settingsSaving} onClick={() => void ops.resetSettings()}>
+              <RotateCcw size={18} aria-hidden="true" />
+              恢复默认设置
+            </button>
+          </div>
+        )}
+        {state.settingsKeptFile && (
+          <p className="settings-kept" role="status">
+            原设置文件已保留为：<span className="settings-kept-path">{state.settingsKeptFile}</span>
+          </p>
+        )}
         <div className="settings-section-heading">
           <SlidersHorizontal size={22} aria-hidden="true" />
           <div>
@@ -125,15 +141,24 @@ export function SettingsPage({ state, ops }: ViewProps) {
           </label>
         )}
         <div className="settings-actions">
-          <button type="submit" className="primary" disabled={aiBusy}>
-            <Check size={18} aria-hidden="true" />
-            保存设置
+          <button type="submit" className="primary" disabled={aiBusy || state.settingsSaving}>
+            {state.settingsSaving ? <RefreshCw size={18} className="spin" aria-hidden="true" /> : <Check size={18} aria-hidden="true" />}
+            {state.settingsSaving ? "正在保存" : "保存设置"}
           </button>
+          {state.settingsSaving && (
+            <button type="button" className="secondary" onClick={ops.cancelSave}>
+              <X size={18} aria-hidden="true" />
+              取消
+            </button>
+          )}
           <button type="button" className="secondary" disabled={aiBusy} onClick={() => void ops.testConnection()}>
             <RefreshCw size={18} className={aiBusy ? "spin" : undefined} aria-hidden="true" />
             测试连接
           </button>
         </div>
+        <p className="sr-only" role="status">
+          {state.settingsSaving ? "正在保存设置，系统可能正在请求解锁密钥环…" : ""}
+        </p>
         <div className="privacy-note">
           <ShieldCheck size={21} aria-hidden="true" />
           <div>
@@ -144,6 +169,11 @@ export function SettingsPage({ state, ops }: ViewProps) {
       </form>
     </div>
   );
+}
+
+/** A failure that a reset mends: the file is there but cannot be read or understood. */
+function isUnreadableFile(error: string): boolean {
+  return error.startsWith("设置文件格式无效") || error.startsWith("无法读取设置");
 }
 
 /** A name set after Chinese text: a Latin-script name gets a space before it. */

@@ -96,7 +96,7 @@ describe("preview flow", () => {
     await shot("1240-2-scanning", block, []);
     await page.locator(".results-section").waitFor();
     assert.equal(await toastText(), "扫描完成，找到 6 个可清理项");
-    assert.equal(await page.getByText("发现 6 项，共 20.3 GiB").count(), 1);
+    assert.equal(await page.getByText("发现 6 项，占用空间 20.3 GiB").count(), 1);
     assert.equal(await page.getByRole("checkbox").count(), 6);
     await shot("1240-3-results", page.locator(".results-section"));
   });
@@ -112,7 +112,7 @@ describe("preview flow", () => {
     await shot("1240-4-personal-confirm");
     await dialog.getByRole("button", { name: "仍要移入隔离区" }).click();
     await page.getByText("已安全隔离 5 项").waitFor();
-    assert.equal(await page.getByText("发现 1 项，共 842 MiB").count(), 1);
+    assert.equal(await page.getByText("发现 1 项，占用空间 842 MiB").count(), 1);
     assert.equal(await page.locator("nav .nav-badge").textContent(), "5");
   });
 

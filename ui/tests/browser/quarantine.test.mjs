@@ -30,7 +30,7 @@ function scriptedBridge({ count, mode }) {
     list_quarantine: () => entries,
     get_system_snapshot: () => ({ driveName: "C:\\", totalBytes: 512e9, availableBytes: 100e9, quarantineBytes: 0 }),
     get_settings: () => ({ llmBaseUrl: "https://api.openai.com/v1", llmModel: "gpt-4.1-mini", customPaths: ["D:\\work"], retentionDays: 30, hasApiKey: false }),
-    scan_artifacts: () => new Promise(() => {}),
+    scan_artifacts: () => (window.__failScan ? Promise.reject("扫描任务异常终止：task panicked") : new Promise(() => {})),
     restore_items: ({ request }) => {
       const ids = new Set(request.ids);
       window.__restored.push(request.ids.length);
@@ -191,5 +191,24 @@ describe("start-up states", () => {
     await scanning.emulateMedia({ colorScheme: "dark" });
     assert.deepEqual(await seriousViolations(scanning), []);
     await scanning.close();
+  });
+
+  it("leaves a failed scan's panel with a retry in place of the results", async () => {
+    const page = await open("healthy");
+    await page.getByText("1 / 1 个位置已选择").waitFor();
+    await page.evaluate(() => {
+      window.__failScan = true;
+    });
+    await page.getByRole("button", { name: "开始扫描" }).click();
+    const panel = page.getByRole("alert", { name: "扫描未完成" });
+    await panel.waitFor();
+    assert.ok((await panel.textContent()).includes("扫描任务异常终止：task panicked"));
+    assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("scan-failure")), true);
+    await page.waitForTimeout(4500);
+    assert.equal(await panel.isVisible(), true);
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.emulateMedia({ colorScheme: "dark" });
+    assert.deepEqual(await seriousViolations(page), []);
+    await page.close();
   });
 });

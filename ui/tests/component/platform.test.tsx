@@ -14,7 +14,7 @@ function browserOn(platform: keyof typeof agents) {
 }
 
 function openSettings() {
-  fireEvent.click(screen.getByRole("button", { name: /设置/ }));
+  fireEvent.click(screen.getByRole("button", { name: /^设置$/ }));
 }
 
 afterEach(() => {

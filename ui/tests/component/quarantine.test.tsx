@@ -48,6 +48,31 @@ describe("quarantine list", () => {
     expect(screen.getAllByTitle("C:\\Users\\name\\Documents\\app\\a")[0]!.textContent).toBe("C:\\Users\\…\\Documents\\app\\a");
   });
 
+  it("speaks of occupied space everywhere: rows, summary, dialogs and toasts", async () => {
+    // A sparse image: 6 GiB apparent, 4 KiB on disk; a folder of tiny files: 10 KiB apparent, 48 KiB on disk.
+    const sparse = entry("iso", { sizeBytes: 6 * GB, allocatedBytes: 4096 });
+    const tiny = entry("tiny", { sizeBytes: 10 * 1024, allocatedBytes: 48 * 1024 });
+    const { bridge } = await openQuarantine([sparse, tiny], {
+      get_system_snapshot: () => ({ ...sampleSnapshot, quarantineBytes: 6 * GB + 10 * 1024, quarantineAllocatedBytes: 52 * 1024 }),
+      purge_items: (): OperationReport => ({
+        succeeded: 2,
+        failed: 0,
+        reclaimedBytes: 6 * GB + 10 * 1024,
+        items: [],
+        reclaimedAllocatedBytes: 52 * 1024,
+      }),
+    });
+    const summary = document.querySelector(".quarantine-summary")!;
+    expect(summary.textContent).toContain("占用空间52.0 KiB");
+    expect(screen.getByText("4.0 KiB").getAttribute("title")).toBe("占用 4.0 KiB，文件大小 6.0 GiB");
+    fireEvent.click(button("清空隔离区"));
+    expect(screen.getByRole("alertdialog").textContent).toContain("预计释放 52.0 KiB");
+    fireEvent.click(button("永久删除全部"));
+    await settle();
+    expect(bridge.callsOf("purge_items")).toHaveLength(1);
+    expect(toastText()).toBe("已永久删除 2 项，释放 52.0 KiB");
+  });
+
   it("offers the way back to scanning when empty", async () => {
     await openQuarantine([]);
     expect(screen.getByText("隔离区是空的")).toBeTruthy();
@@ -56,22 +81,42 @@ describe("quarantine list", () => {
     expect(screen.getByRole("heading", { name: "电脑清理" })).toBeTruthy();
   });
 
-  it("shows a refused restore's own message as an error and refreshes the list", async () => {
-    const { bridge } = await openQuarantine([entry("a")], {
-      restore_items: (): OperationReport => ({
-        succeeded: 0,
-        failed: 1,
-        reclaimedBytes: 0,
-        items: [{ target: "C:\\x", success: false, message: "原位置已存在同名项目，请先处理冲突" }],
-      }),
+  it("keeps a refused restore on its row with the reason and offers 恢复为副本 or leaving it", async () => {
+    const taken = "原位置已存在同名项目，请先处理冲突";
+    const { bridge, held } = await openQuarantine([entry("a"), entry("b")], {
+      restore_items: (request): OperationReport => {
+        const { ids, asCopy } = request as { ids: string[]; asCopy?: boolean };
+        if (asCopy) {
+          held.entries = held.entries.filter((e) => !ids.includes(e.id));
+          return { succeeded: 1, failed: 0, reclaimedBytes: 0, items: [{ target: "C:\\x", success: true, message: "已恢复为副本：C:\\x (恢复的副本)" }] };
+        }
+        return { succeeded: 0, failed: ids.length, reclaimedBytes: 0, items: ids.map(() => ({ target: "C:\\x", success: false, message: taken })) };
+      },
     });
     fireEvent.click(button("恢复 a-name"));
     await settle();
     expect(bridge.callsOf("restore_items")[0]!.args).toEqual({ request: { ids: ["a"] } });
-    expect(toastText()).toBe("原位置已存在同名项目，请先处理冲突");
+    expect(toastText()).toBe(taken);
     expect(toastKind()).toBe("error");
     expect(bridge.callsOf("list_quarantine")).toHaveLength(2);
-    expect(button("恢复 a-name").disabled).toBe(false);
+    // The failure stays on its row, ticked, until dealt with.
+    const row = screen.getByRole("article", { name: "a-name" });
+    expect(row.textContent).toContain(taken);
+    expect((within(row).getByRole("checkbox") as HTMLInputElement).checked).toBe(true);
+    fireEvent.click(screen.getByRole("checkbox", { name: "只看失败项（1）" }));
+    expect(screen.queryByText("b-name")).toBeNull();
+    fireEvent.click(within(row).getByRole("button", { name: "恢复为副本" }));
+    await settle();
+    expect(bridge.callsOf("restore_items")[1]!.args).toEqual({ request: { ids: ["a"], asCopy: true } });
+    expect(toastText()).toBe("已恢复为副本：C:\\x (恢复的副本)");
+    expect(screen.queryByText("a-name")).toBeNull();
+    expect(screen.queryByRole("checkbox", { name: /只看失败项/ })).toBeNull();
+
+    // Left alone: the entry stays, without its mark.
+    fireEvent.click(button("恢复 b-name"));
+    await settle();
+    fireEvent.click(within(screen.getByRole("article", { name: "b-name" })).getByRole("button", { name: "保留在隔离区" }));
+    expect(screen.getByRole("article", { name: "b-name" }).textContent).not.toContain(taken);
   });
 
   it("keeps the list and figures when the refresh button fails, and says so", async () => {

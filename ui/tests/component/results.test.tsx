@@ -107,7 +107,7 @@ describe("results list", () => {
       finding("sparse", { sizeBytes: 6 * 1024 ** 3, allocatedBytes: 0 }),
       ...many,
     ]);
-    expect(document.querySelector(".results-summary p")!.textContent).toBe("发现 1,202 项，共 4.7 MiB");
+    expect(document.querySelector(".results-summary p")!.textContent).toBe("发现 1,202 项，占用空间 4.7 MiB");
     expect(screen.getByText("已选择 1,202 项")).toBeTruthy();
     expect(screen.getByRole("button", { name: /^全部 1,202$/ })).toBeTruthy();
     fireEvent.change(screen.getByRole("combobox", { name: "扫描结果排序方式" }), { target: { value: "newest" } });
@@ -132,7 +132,7 @@ describe("results list", () => {
 
   it("disables every selection control for a report without findings", async () => {
     await scanned([]);
-    expect(screen.getByText("发现 0 项，共 0 B")).toBeTruthy();
+    expect(screen.getByText("发现 0 项，占用空间 0 B")).toBeTruthy();
     for (const name of ["推荐选择", "全选当前", "取消当前", "模型复核", "移入隔离区"]) {
       expect(button(name).disabled).toBe(true);
     }
@@ -142,7 +142,8 @@ describe("results list", () => {
 describe("moving into the quarantine", () => {
   it("asks for confirmation when a ticked personal file is hidden by the filter", async () => {
     const bridge = await scanned([deps, video], {
-      quarantine_items: () => ({ succeeded: 2, failed: 0, reclaimedBytes: 1024, items: [] }),
+      // The toast gives what the items occupy, not their apparent size.
+      quarantine_items: () => ({ succeeded: 2, failed: 0, reclaimedBytes: 1024, items: [], reclaimedAllocatedBytes: 8192 }),
     });
     fireEvent.click(row("talk.mp4"));
     fireEvent.click(filter("项目依赖"));
@@ -164,7 +165,7 @@ describe("moving into the quarantine", () => {
     fireEvent.click(button("仍要移入隔离区"));
     await settle();
     expect(bridge.callsOf("quarantine_items")[0]!.args).toEqual({ request: { paths: [deps.path, video.path] } });
-    expect(toastText()).toBe("已安全隔离 2 项，共 1.0 KiB");
+    expect(toastText()).toBe("已安全隔离 2 项，共 8.0 KiB");
     // Focus goes to the summary of what is left, and the toast's offer waits until it is used.
     expect(document.activeElement).toBe(document.querySelector(".results-summary"));
     await advance(30_000);
@@ -185,7 +186,7 @@ describe("moving into the quarantine", () => {
     expect(bridge.callsOf("quarantine_items")[0]!.args).toEqual({ request: { paths: [deps.path] } });
   });
 
-  it("removes only the moved findings after a partial move and refreshes before the toast", async () => {
+  it("removes only the moved findings after a partial move, keeps the rest ticked with their reasons, and refreshes before the toast", async () => {
     const third = finding("dist", { category: "output", path: "\\\\?\\C:\\dev\\web\\dist" });
     const bridge = await scanned([deps, target, third], {
       quarantine_items: (): OperationReport => ({
@@ -199,14 +200,18 @@ describe("moving into the quarantine", () => {
         ],
       }),
     });
-    expect(screen.getByText("发现 3 项，共 6.0 GiB")).toBeTruthy();
+    expect(screen.getByText("发现 3 项，占用空间 6.0 GiB")).toBeTruthy();
     fireEvent.click(button("^移入隔离区"));
     await settle();
     expect(toastText()).toBe("已隔离 2 项，1 项失败");
     expect(toastKind()).toBe("error");
-    expect(screen.getByText("发现 1 项，共 2.0 GiB")).toBeTruthy();
-    expect(row("target").getAttribute("aria-checked")).toBe("false");
-    expect(screen.getByText("已选择 0 项")).toBeTruthy();
+    expect(screen.getByText("发现 1 项，占用空间 2.0 GiB")).toBeTruthy();
+    expect(row("target").getAttribute("aria-checked")).toBe("true");
+    expect(row("target").textContent).toContain("未能移入：该项目未通过安全检查，已跳过");
+    expect(screen.getByText("已选择 1 项")).toBeTruthy();
+    const only = screen.getByRole("checkbox", { name: "只看失败项（1）" });
+    fireEvent.click(only);
+    expect([...document.querySelectorAll(".artifact-title strong")].map((e) => e.textContent)).toEqual(["target"]);
     // An error toast leaves by itself, and any toast can be dismissed sooner.
     fireEvent.click(screen.getByRole("button", { name: "关闭提示" }));
     expect(toastText()).toBeNull();

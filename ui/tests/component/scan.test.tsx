@@ -55,7 +55,7 @@ describe("scanning with the bridge", () => {
     await advance(180);
     expect(document.querySelector(".scanning-state")).toBeNull();
     expect(screen.getByRole("button", { name: /移入隔离区/ })).toBeTruthy();
-    expect(screen.getByText("发现 2 项，共 2.0 GiB")).toBeTruthy();
+    expect(screen.getByText("发现 2 项，占用空间 2.0 GiB")).toBeTruthy();
     expect(screen.getByText("已选择 1 项")).toBeTruthy();
     expect(toastText()).toBe("扫描完成，找到 2 个可清理项");
     expect(toastKind()).toBe("ok");
@@ -74,12 +74,16 @@ describe("scanning with the bridge", () => {
     expect(screen.getByText("无法读取 C:\\y")).toBeTruthy();
   });
 
-  it("keeps the earlier report and ticks when a later scan fails", async () => {
+  it.each([
+    ["fails", "扫描任务异常终止：task panicked", 200],
+    ["stays silent", "未能在 120 秒内得到回应", 120_000],
+  ])("keeps a failure panel with a retry, and the earlier report and ticks, when a later scan %s", async (_case, reason, wait) => {
     vi.useFakeTimers();
-    let fail = false;
-    installBridge({
+    let next: "report" | "fail" | "hang" = "report";
+    const bridge = installBridge({
       scan_artifacts: () => {
-        if (fail) throw "扫描任务异常终止：task panicked";
+        if (next === "fail") throw reason;
+        if (next === "hang") return new Promise(() => {});
         return reportOf([finding("a"), finding("b")]);
       },
     });
@@ -87,13 +91,26 @@ describe("scanning with the bridge", () => {
     fireEvent.click(scanButton("开始扫描"));
     await advance(200);
     fireEvent.click(screen.getByRole("checkbox", { name: /^b/ }));
-    fail = true;
+    next = wait > 200 ? "hang" : "fail";
     fireEvent.click(scanButton("重新扫描"));
-    await advance(200);
-    expect(toastText()).toBe("扫描任务异常终止：task panicked");
-    expect(screen.getByText("发现 2 项，共 2.0 GiB")).toBeTruthy();
+    // Progress keeps a scan alive: the limit counts from the last event.
+    await advance(wait / 2);
+    bridge.emit("scan-progress", { stage: "正在扫描", currentRoot: "C:\\dev", completedRoots: 0, totalRoots: 1, scannedEntries: 9, percent: 40 });
+    await advance(wait / 2);
+    expect(screen.queryByRole("heading", { name: "扫描未完成" }) === null).toBe(wait > 200);
+    await advance(wait);
+    const panel = screen.getByRole("alert", { name: "扫描未完成" });
+    expect(panel.textContent).toContain(reason);
+    expect(panel.textContent).toContain("下面仍是上一次完整扫描的结果。");
+    expect(document.activeElement).toBe(panel);
+    expect(screen.getByText("发现 2 项，占用空间 2.0 GiB")).toBeTruthy();
     expect(screen.getByText("已选择 1 项")).toBeTruthy();
-    expect((scanButton("重新扫描") as HTMLButtonElement).disabled).toBe(false);
+
+    next = "report";
+    fireEvent.click(within(panel).getByRole("button", { name: "重试" }));
+    await advance(200);
+    expect(screen.queryByRole("alert", { name: "扫描未完成" })).toBeNull();
+    expect(bridge.callsOf("scan_artifacts")).toHaveLength(3);
   });
 
   it("refuses to scan with nothing ticked and sends nothing", async () => {
@@ -136,7 +153,7 @@ describe("scan scope", () => {
   it("opens the folder picker from an empty group and saves the new path with the current settings", async () => {
     const bridge = installBridge();
     await renderApp();
-    fireEvent.click(screen.getByRole("button", { name: /设置/ }));
+    fireEvent.click(screen.getByRole("button", { name: /^设置$/ }));
     fireEvent.change(screen.getByLabelText("模型名称"), { target: { value: "edited-model" } });
     fireEvent.click(screen.getByRole("button", { name: /清理/ }));
     bridge.nextPick = "E:\\Projects";
@@ -198,7 +215,7 @@ describe("scanning in preview mode", () => {
     await advance(560);
     expect(screen.getByText("扫描完成")).toBeTruthy();
     await advance(180);
-    expect(screen.getByText("发现 6 项，共 20.3 GiB")).toBeTruthy();
+    expect(screen.getByText("发现 6 项，占用空间 20.3 GiB")).toBeTruthy();
     expect(screen.getByText("8 个位置 · 1.3 秒")).toBeTruthy();
     expect(toastText()).toBe("扫描完成，找到 6 个可清理项");
   });

@@ -7,7 +7,7 @@ import { installBridge, storedSettings, type Handler } from "../support/scripted
 async function openSettings(handlers: Record<string, Handler> = {}) {
   const bridge = installBridge(handlers);
   await renderApp();
-  fireEvent.click(screen.getByRole("button", { name: /设置/ }));
+  fireEvent.click(screen.getByRole("button", { name: /^设置$/ }));
   return bridge;
 }
 
@@ -15,6 +15,23 @@ const input = (label: string) => screen.getByLabelText(label) as HTMLInputElemen
 const button = (name: string) => screen.getByRole("button", { name: new RegExp(name) }) as HTMLButtonElement;
 
 describe("settings form", () => {
+  it("shows a pending save, which can be cancelled while the key store keeps asking", async () => {
+    const bridge = await openSettings({ save_settings: () => new Promise(() => {}) });
+    fireEvent.change(input("API 密钥"), { target: { value: "sk-test" } });
+    fireEvent.click(button("保存设置"));
+    await settle();
+    expect(button("正在保存").disabled).toBe(true);
+    expect(screen.getByRole("status").textContent).toContain("正在保存设置");
+    // Pressing again sends nothing more.
+    fireEvent.submit(document.querySelector(".settings-form")!);
+    expect(bridge.callsOf("save_settings")).toHaveLength(1);
+    fireEvent.click(screen.getByRole("button", { name: "取消" }));
+    await settle();
+    expect(toastText()).toBe("已停止等待保存结果；如果系统仍在请求解锁密钥环，保存可能稍后完成");
+    expect(button("保存设置").disabled).toBe(false);
+    expect(input("API 密钥").value).toBe("sk-test");
+  });
+
   it("shows the stored settings, saves a typed key and then shows it as stored", async () => {
     const bridge = await openSettings();
     expect(input("API 地址").value).toBe(storedSettings.llmBaseUrl);
@@ -37,7 +54,7 @@ describe("settings form", () => {
     });
     expect(toastText()).toBe("模型服务设置已保存");
     fireEvent.click(screen.getByRole("button", { name: /清理/ }));
-    fireEvent.click(screen.getByRole("button", { name: /设置/ }));
+    fireEvent.click(screen.getByRole("button", { name: /^设置$/ }));
     expect(input("API 密钥").value).toBe("");
     expect(input("API 密钥").placeholder).toBe("已保存在 Windows 凭据管理器；留空则不修改");
     expect(screen.getByText("密钥已保存")).toBeTruthy();
@@ -110,7 +127,7 @@ describe("settings form", () => {
 describe("settings in preview mode", () => {
   it("saves without commands and honours a delete request", async () => {
     await renderApp();
-    fireEvent.click(screen.getByRole("button", { name: /设置/ }));
+    fireEvent.click(screen.getByRole("button", { name: /^设置$/ }));
     fireEvent.change(input("API 密钥"), { target: { value: "sk-demo" } });
     fireEvent.click(button("保存设置"));
     await settle();
@@ -122,6 +139,42 @@ describe("settings in preview mode", () => {
     fireEvent.click(button("测试连接"));
     await settle();
     expect(toastText()).toBe("连接测试成功");
+  });
+});
+
+describe("a settings file that cannot be read", () => {
+  it("keeps the scan possible, explains in Chinese and restores the defaults keeping the old file", async () => {
+    const bridge = installBridge({
+      get_settings: () => {
+        throw "设置文件格式无效：syntax error while parsing object key - invalid literal; last read: '{ no'";
+      },
+      reset_settings: () => ({
+        llmBaseUrl: "https://api.openai.com/v1",
+        llmModel: "gpt-4.1-mini",
+        customPaths: [],
+        retentionDays: 30,
+        hasApiKey: false,
+        keptFile: "/home/dev/.config/com.corvell.desktop/settings.json.broken-20261216T094512Z",
+      }),
+    });
+    await renderApp();
+    expect(screen.getByRole("note").textContent).toContain("设置未能读取，你添加的自定义扫描位置暂未列出");
+    expect((screen.getByRole("button", { name: "开始扫描" }) as HTMLButtonElement).disabled).toBe(false);
+    fireEvent.click(screen.getByRole("button", { name: "前往设置" }));
+    const form = document.querySelector(".settings-form")!;
+    expect(form.textContent).toContain("设置文件格式无效：syntax error while parsing object key");
+    expect(form.textContent).toContain("设置文件已损坏，无法读取。");
+    fireEvent.click(button("恢复默认设置"));
+    await settle();
+    expect(bridge.callsOf("reset_settings")).toHaveLength(1);
+    expect(toastText()).toBe("已恢复默认设置，原设置文件已改名保留");
+    expect(form.textContent).toContain("原设置文件已保留为：/home/dev/.config/com.corvell.desktop/settings.json.broken-20261216T094512Z");
+    expect(input("隔离区保留天数").value).toBe("30");
+    expect(bridge.callsOf("get_scan_locations")).toHaveLength(2);
+    // Saving works again.
+    fireEvent.click(button("保存设置"));
+    await settle();
+    expect(bridge.callsOf("save_settings")).toHaveLength(1);
   });
 });
 

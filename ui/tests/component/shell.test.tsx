@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from "vitest";
 import { sampleSnapshot } from "../../src/sampleData";
 import type { QuarantineEntry } from "../../src/types";
 import { advance, renderApp, settle, toastText } from "../support/render";
-import { deferred, installBridge } from "../support/scriptedBridge";
+import { deferred, installBridge, storedSettings } from "../support/scriptedBridge";
 
 function entry(n: number): QuarantineEntry {
   return {
@@ -85,6 +85,27 @@ describe("start-up", () => {
     expect(within(disk as HTMLElement).getByRole("button", { name: "重试" })).toBeTruthy();
   });
 
+  it("gives every start-up read a time limit and a retry in its own place", async () => {
+    vi.useFakeTimers();
+    const never = () => new Promise(() => {});
+    const bridge = installBridge({ get_scan_locations: never, list_quarantine: never, get_system_snapshot: never, get_settings: never });
+    await renderApp();
+    await advance(20_000);
+    const disk = document.querySelector(".sidebar-disk") as HTMLElement;
+    expect(disk.textContent).toContain("未能在 20 秒内得到回应");
+    expect(document.querySelector(".scope-section")!.textContent).toContain("未能在 20 秒内得到回应");
+    // The settings may wait on the key store's unlock prompt: they get longer.
+    fireEvent.click(screen.getByRole("button", { name: /^设置$/ }));
+    expect(document.querySelector(".settings-form")!.textContent).toContain("正在读取已保存的设置…");
+    await advance(70_000);
+    expect(document.querySelector(".settings-form")!.textContent).toContain("未能在 90 秒内得到回应");
+
+    bridge.handlers.get_settings = () => storedSettings;
+    fireEvent.click(within(document.querySelector(".settings-form") as HTMLElement).getByRole("button", { name: "重试" }));
+    await settle();
+    expect((screen.getByLabelText("模型名称") as HTMLInputElement).value).toBe(storedSettings.llmModel);
+  });
+
   it("reports a failed progress subscription with its prefix", async () => {
     const bridge = installBridge();
     bridge.listenFailure = "event plugin missing";
@@ -127,7 +148,7 @@ describe("navigation", () => {
   it("keeps the clean page's state across page switches", async () => {
     await renderApp();
     fireEvent.click(screen.getByRole("button", { name: "取消全选" }));
-    fireEvent.click(screen.getByRole("button", { name: /设置/ }));
+    fireEvent.click(screen.getByRole("button", { name: /^设置$/ }));
     expect(screen.getByRole("heading", { name: "设置" })).toBeTruthy();
     fireEvent.click(screen.getByRole("button", { name: /清理/ }));
     await settle();
