@@ -24,6 +24,7 @@ void to_json(Json& out, const OperationReport& report) {
   out["failed"] = report.failed;
   out["reclaimedBytes"] = report.reclaimedBytes;
   out["items"] = report.items;
+  out["reclaimedAllocatedBytes"] = report.reclaimedAllocatedBytes;
 }
 
 std::expected<IdsRequest, std::string> json::Codec<IdsRequest>::decode(const Json& value) {

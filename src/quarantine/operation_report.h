@@ -18,11 +18,14 @@ struct OperationOutcome {
 };
 
 // The answer of a quarantine, restore or purge command: one outcome per processed path or id.
+// `reclaimedBytes` sums the apparent sizes the records give; `reclaimedAllocatedBytes` the bytes
+// the items occupy on disk (each hard-linked file once per item), which is what a purge frees.
 struct OperationReport {
   std::uint64_t succeeded = 0;
   std::uint64_t failed = 0;
   std::uint64_t reclaimedBytes = 0;
   std::vector<OperationOutcome> items;
+  std::uint64_t reclaimedAllocatedBytes = 0;
 
   // Appends an outcome and counts it.
   void add(OperationOutcome outcome);

@@ -8,16 +8,19 @@ namespace corvell {
 namespace {
 
 OperationOutcome purge_one(const platform::DirectoryHandle& root, const std::string& id,
-                           std::uint64_t& reclaimed) {
+                           OperationReport& report) {
   auto item = locate_item(std::filesystem::path(), id);
   if (!item) return {id, false, item.error()};
   // An unreadable or corrupt record does not keep the item: it is deleted all the same.
   std::string target = id;
   std::uint64_t bytes = 0;
+  std::uint64_t occupied = 0;
   if (auto folder = root.open_child(item->id)) {
     if (auto entry = read_entry_in(*folder)) {
       target = entry->originalPath;
       bytes = entry->sizeBytes;
+      // A record written before the occupied bytes were measured gives its size instead.
+      occupied = entry->allocatedBytes.value_or(entry->sizeBytes);
     }
   }
   // The whole item leaves the listed set in one rename; only then is anything deleted, so no
@@ -31,7 +34,8 @@ OperationOutcome purge_one(const platform::DirectoryHandle& root, const std::str
     // What is left is finished off by the next operation.
     return {target, false, "永久删除失败：" + removed.error().text()};
   }
-  reclaimed = saturating_add(reclaimed, bytes);
+  report.reclaimedBytes = saturating_add(report.reclaimedBytes, bytes);
+  report.reclaimedAllocatedBytes = saturating_add(report.reclaimedAllocatedBytes, occupied);
   return {target, true, "已永久删除"};
 }
 
@@ -43,7 +47,7 @@ std::expected<OperationReport, std::string> purge_items_in(
   if (!folder) return std::unexpected(folder.error());
   OperationReport report;
   for (const auto& id : request.ids) {
-    report.add(purge_one(folder->handle(), id, report.reclaimedBytes));
+    report.add(purge_one(folder->handle(), id, report));
   }
   return report;
 }

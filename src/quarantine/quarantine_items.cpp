@@ -106,6 +106,7 @@ struct Candidate {
   std::string id;
   std::optional<platform::DirectoryHandle> item;
   std::uint64_t size = 0;
+  std::uint64_t allocated = 0;
 };
 
 std::string with_disk_full(const char* text, const platform::OsError& error) {
@@ -202,12 +203,13 @@ std::optional<OperationOutcome> write_record(const platform::DirectoryHandle& ro
   candidate.id = std::move(*id);
   candidate.item = std::move(*item);
   candidate.size = measured.sizeBytes;
+  candidate.allocated = measured.allocatedBytes;
   return std::nullopt;
 }
 
 // Renames the payload into its item folder, whose record is already on the disk.
 OperationOutcome move_payload(const platform::DirectoryHandle& root, const Candidate& candidate,
-                              std::uint64_t& reclaimed) {
+                              std::uint64_t& reclaimed, std::uint64_t& allocated) {
   if (!still_in_place(candidate)) {
     roll_back(root, candidate);
     return {candidate.text, false, kRefused};
@@ -221,6 +223,7 @@ OperationOutcome move_payload(const platform::DirectoryHandle& root, const Candi
     return {candidate.text, false, "移动失败（文件可能正被占用）：" + moved.error().text()};
   }
   reclaimed = saturating_add(reclaimed, candidate.size);
+  allocated = saturating_add(allocated, candidate.allocated);
   return {candidate.text, true, "已移入隔离区，可随时恢复"};
 }
 
@@ -255,6 +258,7 @@ std::expected<OperationReport, std::string> quarantine_items_in(
   std::vector<std::optional<OperationOutcome>> outcomes(request.paths.size());
   std::unordered_set<std::string> seen;
   std::uint64_t reclaimed = 0;
+  std::uint64_t allocated = 0;
   const auto temp = UserTempFolder::current();
 
   // Checks the paths of one batch and starts measuring them on `pool`.
@@ -311,13 +315,14 @@ std::expected<OperationReport, std::string> quarantine_items_in(
       continue;
     }
     for (const auto& candidate : batch) {
-      outcomes[candidate.slot] = move_payload(root, candidate, reclaimed);
+      outcomes[candidate.slot] = move_payload(root, candidate, reclaimed, allocated);
     }
   }
   for (auto& outcome : outcomes) {
     if (outcome) report.add(std::move(*outcome));
   }
   report.reclaimedBytes = reclaimed;
+  report.reclaimedAllocatedBytes = allocated;
   return report;
 }
 

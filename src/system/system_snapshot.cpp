@@ -29,6 +29,7 @@ void to_json(Json& out, const SystemSnapshot& snapshot) {
   out["availableBytes"] = snapshot.availableBytes;
   out["quarantineBytes"] = snapshot.quarantineBytes;
   out["platform"] = platform_names(platform::home_layout(), snapshot.driveName);
+  out["quarantineAllocatedBytes"] = snapshot.quarantineAllocatedBytes;
 }
 
 SystemSnapshot describe_system_drive(const std::vector<platform::VolumeInfo>& volumes,
@@ -61,6 +62,8 @@ std::expected<SystemSnapshot, std::string> get_system_snapshot(const HostHandle&
   if (!records) return std::unexpected(records.error());
   for (const auto& record : *records) {
     snapshot.quarantineBytes = saturating_add(snapshot.quarantineBytes, record.sizeBytes);
+    snapshot.quarantineAllocatedBytes = saturating_add(
+        snapshot.quarantineAllocatedBytes, record.allocatedBytes.value_or(record.sizeBytes));
   }
   return snapshot;
 }

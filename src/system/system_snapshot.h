@@ -18,12 +18,15 @@ struct SystemSnapshot {
   std::uint64_t totalBytes = 0;
   std::uint64_t availableBytes = 0;
   std::uint64_t quarantineBytes = 0;
+  // Bytes the quarantined items occupy on disk (a record without the figure counts its size).
+  std::uint64_t quarantineAllocatedBytes = 0;
 
   bool operator==(const SystemSnapshot&) const = default;
 };
 
 // Members driveName, totalBytes, availableBytes, quarantineBytes, then `platform`: the
-// platform's names for the page (PlatformNames of this build's layout and the drive).
+// platform's names for the page (PlatformNames of this build's layout and the drive), then
+// quarantineAllocatedBytes.
 void to_json(Json& out, const SystemSnapshot& snapshot);
 
 // The drive part of a snapshot: the volume mounted at the root of `system_drive` (the

@@ -82,7 +82,8 @@ TEST_F(SnapshotCommandTest, SumsTheListedRecords) {
   auto empty = host_.call("get_system_snapshot");
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ((*empty)["quarantineBytes"], 0);
-  EXPECT_EQ((*empty).size(), 5U);
+  EXPECT_EQ((*empty).size(), 6U);
+  EXPECT_EQ((*empty)["quarantineAllocatedBytes"], 0);
   // The names of this platform (each layout's names are checked above).
   EXPECT_EQ((*empty)["platform"], Json(platform_names(platform::home_layout(),
                                                       (*empty)["driveName"].get<std::string>())));
@@ -95,6 +96,8 @@ TEST_F(SnapshotCommandTest, SumsTheListedRecords) {
   auto snapshot = host_.call("get_system_snapshot", Json{{"unused", 1}});
   ASSERT_TRUE(snapshot) << snapshot.error();
   EXPECT_EQ((*snapshot)["quarantineBytes"], 6);
+  // Records written by add_item carry no occupied bytes: their sizes stand in.
+  EXPECT_EQ((*snapshot)["quarantineAllocatedBytes"], 6);
   EXPECT_GE((*snapshot)["totalBytes"].get<std::uint64_t>(),
             (*snapshot)["availableBytes"].get<std::uint64_t>());
 }
