@@ -31,6 +31,9 @@ std::expected<IdsRequest, std::string> json::Codec<IdsRequest>::decode(const Jso
   IdsRequest request;
   Fields fields(value);
   fields.required("ids", request.ids);
+  std::optional<bool> as_copy;
+  fields.optional("asCopy", as_copy);
+  request.asCopy = as_copy.value_or(false);
   if (auto done = fields.finish(); !done) return std::unexpected(done.error());
   return request;
 }

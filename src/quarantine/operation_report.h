@@ -31,9 +31,11 @@ struct OperationReport {
   void add(OperationOutcome outcome);
 };
 
-// The argument of restore_items and purge_items.
+// The argument of restore_items and purge_items. `asCopy` (restore only, optional): an item
+// whose old place is taken is put beside it under a new name instead of staying in the quarantine.
 struct IdsRequest {
   std::vector<std::string> ids;
+  bool asCopy = false;
 };
 
 void to_json(Json& out, const OperationOutcome& outcome);

@@ -20,7 +20,40 @@ struct RestoreContext {
   const platform::DirectoryHandle& root;
   std::string quarantine_comparison;
   ProtectedPaths protected_paths;
+  bool as_copy = false;
 };
+
+constexpr char kTaken[] = "原位置已存在同名项目，请先处理冲突";
+
+// The n-th name for a copy beside `name`: "report (恢复的副本).pdf", then "… (恢复的副本 2).pdf";
+// a folder's or an extensionless name gets the suffix at its end.
+std::filesystem::path copy_name(const std::filesystem::path& name, int n) {
+  const auto text = platform::path_text(name);
+  const auto dot = text.find_last_of('.');
+  const bool has_extension = dot != std::string::npos && dot > 0;
+  const auto stem = has_extension ? text.substr(0, dot) : text;
+  const auto extension = has_extension ? text.substr(dot) : std::string();
+  const auto suffix =
+      n == 1 ? std::string(" (恢复的副本)") : " (恢复的副本 " + std::to_string(n) + ")";
+  return platform::path_from_text(stem + suffix + extension);
+}
+
+// Puts the payload beside its taken place under the first free copy name; never replaces anything.
+OperationOutcome restore_as_copy(const platform::DirectoryHandle& folder,
+                                 const platform::DirectoryHandle& parent,
+                                 const std::filesystem::path& parent_path,
+                                 const std::filesystem::path& name, const std::string& target) {
+  for (int n = 1; n <= 100; ++n) {
+    const auto copy = copy_name(name, n);
+    if (parent.child_metadata(copy)) continue;
+    auto moved = folder.rename_child("content", parent, copy);
+    if (moved) return {target, true, "已恢复为副本：" + platform::path_text(parent_path / copy)};
+    if (platform::error_kind(moved.error()) != platform::ErrorKind::already_exists) {
+      return {target, false, "恢复失败：" + moved.error().text()};
+    }
+  }
+  return {target, false, kTaken};
+}
 
 std::string with_disk_full(const char* text, const platform::OsError& error) {
   const bool full = platform::error_kind(error) == platform::ErrorKind::disk_full;
@@ -79,13 +112,17 @@ OperationOutcome restore_payload(const RestoreContext& context,
   if (!parent) return {target, false, parent.error()};
   // Anything at the old place, even a dangling link, stays as it is.
   if (parent->child_metadata(where->name)) {
-    return {target, false, "原位置已存在同名项目，请先处理冲突"};
+    if (context.as_copy)
+      return restore_as_copy(folder, *parent, where->parent, where->name, target);
+    return {target, false, kTaken};
   }
   // The rename never replaces anything, so whatever appeared at the old place since the check
   // above stays as it is and the item stays in the quarantine.
   if (auto moved = folder.rename_child("content", *parent, where->name); !moved) {
     if (platform::error_kind(moved.error()) == platform::ErrorKind::already_exists) {
-      return {target, false, "原位置已存在同名项目，请先处理冲突"};
+      if (context.as_copy)
+        return restore_as_copy(folder, *parent, where->parent, where->name, target);
+      return {target, false, kTaken};
     }
     if (platform::error_kind(moved.error()) == platform::ErrorKind::cross_device) {
       return {target, false, "隔离目录与原位置不在同一磁盘上，无法恢复"};
@@ -122,7 +159,7 @@ std::expected<OperationReport, std::string> restore_items_in(
   if (!folder) return std::unexpected(folder.error());
   const auto canonical = canonical_form(quarantine_folder);
   const RestoreContext context{folder->handle(), comparison_form(canonical),
-                               ProtectedPaths(canonical)};
+                               ProtectedPaths(canonical), request.asCopy};
   OperationReport report;
   for (const auto& id : request.ids) report.add(restore_one(context, id));
   return report;

@@ -74,6 +74,33 @@ TEST_F(RestorePurgeTest, RestoreNeverReplacesWhatIsAtTheOldPlace) {
   EXPECT_EQ(listed(), 1U);
 }
 
+TEST_F(RestorePurgeTest, RestoreAsCopyPutsATakenItemBesideItsPlaceUnderAFreeName) {
+  const auto occupied = home() / "a.log";
+  const auto first = add_item(occupied, "first");
+  const auto second = add_item(occupied, "second");
+  const auto folder = add_item(home() / "cache", "");
+  fs::remove(quarantine() / folder / "content");
+  write_text(quarantine() / folder / "content" / "blob", "cached");
+  write_text(occupied, "new file");
+  fs::create_directories(home() / "cache");
+
+  auto report = restore_items(host_.host(), IdsRequest{{first, second, folder}, true});
+  ASSERT_TRUE(report) << report.error();
+  const auto copy = home() / "a (恢复的副本).log";
+  const auto copy2 = home() / "a (恢复的副本 2).log";
+  const auto folder_copy = home() / "cache (恢复的副本)";
+  EXPECT_EQ(report->items,
+            (std::vector<OperationOutcome>{
+                {occupied.string(), true, "已恢复为副本：" + copy.string()},
+                {occupied.string(), true, "已恢复为副本：" + copy2.string()},
+                {(home() / "cache").string(), true, "已恢复为副本：" + folder_copy.string()}}));
+  EXPECT_EQ(read_text(occupied), "new file");
+  EXPECT_EQ(read_text(copy), "first");
+  EXPECT_EQ(read_text(copy2), "second");
+  EXPECT_EQ(read_text(folder_copy / "blob"), "cached");
+  EXPECT_EQ(listed(), 0U);
+}
+
 TEST_F(RestorePurgeTest, IdsAreAcceptedInEveryWrittenFormAndAnsweredInOrder) {
   const auto id = add_item(home() / "x.tmp", "1");
   std::string upper = id;
