@@ -14,6 +14,7 @@
 #include "quarantine/quarantine_items.h"
 #include "quarantine/quarantine_store.h"
 #include "quarantine/restore_items.h"
+#include "settings/settings_reset.h"
 #include "settings/settings_store.h"
 #include "system/scan_answer.h"
 #include "system/scan_catalog.h"
@@ -129,6 +130,11 @@ constexpr std::array kCommands{
                  run_settings_command(host, responder, [host, request = std::move(*request)] {
                    return to_answer(save_settings(host, request));
                  });
+               }},
+    CommandRow{"reset_settings",
+               [](const Json&, const HostHandle& host, Responder& responder) {
+                 run_settings_command(host, responder,
+                                      [host] { return to_answer(reset_settings(host)); });
                }},
     CommandRow{"review_with_ai",
                [](const Json& args, const HostHandle& host, Responder& responder) {

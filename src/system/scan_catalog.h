@@ -34,8 +34,8 @@ struct CatalogOptions {
 [[nodiscard]] std::vector<ScanLocation> build_scan_locations(
     const std::vector<std::string>& customPaths, const CatalogOptions& options);
 
-// Command get_scan_locations: the catalog with the saved custom paths; fails with the settings
-// store's text when the settings cannot be read.
+// Command get_scan_locations: the catalog with the saved custom paths; when the settings cannot
+// be read, the catalog without them (get_settings reports why).
 [[nodiscard]] std::expected<std::vector<ScanLocation>, std::string> get_scan_locations(
     const HostHandle& host);
 

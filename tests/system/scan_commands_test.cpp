@@ -53,10 +53,14 @@ TEST_F(ScanCommandsTest, GetScanLocationsListsTheSavedCustomPaths) {
   EXPECT_EQ((*answer)[1]["path"], (dir_ / "mine").string());
   EXPECT_EQ((*answer)[1]["kind"], "custom");
 
+  // A settings file that cannot be read never blocks the scan: the catalog comes without the
+  // custom paths.
   write_text(settings_file(), "{ not json");
-  const auto failed = host_.call("get_scan_locations");
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error(), load_settings(host_.host()).error());
+  ASSERT_FALSE(load_settings(host_.host()));
+  const auto without = host_.call("get_scan_locations");
+  ASSERT_TRUE(without) << without.error();
+  ASSERT_EQ(without->size(), 1U);
+  EXPECT_EQ((*without)[0]["label"], "下载目录");
 }
 
 TEST_F(ScanCommandsTest, ScanArtifactsAnswersWithTheReportAndSendsProgress) {
