@@ -347,6 +347,37 @@ describe("the desktop app", () => {
   });
 });
 
+describe("a settings file that cannot be read", () => {
+  it("still scans without the custom folders, and restoring the defaults keeps the old file beside it", async () => {
+    const good = readFileSync(fixture.settingsFile, "utf8");
+    writeFileSync(fixture.settingsFile, "{ not json");
+    await page.command("POST", "/refresh", {});
+    await waitText("设置未能读取，你添加的自定义扫描位置暂未列出");
+    const locations = (await invoke("get_scan_locations")).value;
+    assert.ok(locations.length > 0 && !locations.some((l) => l.kind === "custom"), JSON.stringify(locations));
+    await clickButton("开始扫描");
+    await waitText("扫描结果");
+
+    await navTo("设置");
+    await waitText("设置文件已损坏，无法读取。");
+    await waitText("设置文件格式无效：");
+    await shot("5-settings-unreadable");
+    await clickButton("恢复默认设置");
+    await waitText("原设置文件已保留为：");
+    const folder = join(fixture.config, "com.corvell.desktop");
+    const kept = readdirSync(folder).filter((name) => name.startsWith("settings.json.broken-"));
+    assert.equal(kept.length, 1, readdirSync(folder).join(", "));
+    assert.equal(readFileSync(join(folder, kept[0]), "utf8"), "{ not json");
+    assert.equal(existsSync(fixture.settingsFile), false);
+    assert.equal((await invoke("get_settings")).ok, true);
+
+    // The settings the later tests rely on come back.
+    writeFileSync(fixture.settingsFile, good);
+    await page.command("POST", "/refresh", {});
+    await page.waitFor(`return document.querySelector(".sidebar-disk") !== null;`, "the page");
+  });
+});
+
 describe("closing the window", () => {
   // The fake service never answers, so the command would run until the client's own 45 s limit;
   // a process that waited for running commands would outlive this test's 30 s bound.
