@@ -95,7 +95,7 @@ Section "Install"
   ${If} $0 == 0
     DetailPrint "未检测到 Microsoft Edge WebView2 运行时。"
     MessageBox MB_OK|MB_ICONEXCLAMATION \
-      "未检测到 Microsoft Edge WebView2 运行时。$\r$\n$\r$\n${PRODUCT} 需要它才能显示窗口。请从 https://developer.microsoft.com/microsoft-edge/webview2/ 安装“常青版引导程序”，然后再启动 ${PRODUCT}。" \
+      "未检测到 Microsoft Edge WebView2 运行时，${PRODUCT} 需要它来显示窗口。请从 https://developer.microsoft.com/microsoft-edge/webview2/ 下载并安装常青版（Evergreen）WebView2 运行时，然后重新打开${PRODUCT}。" \
       /SD IDOK
   ${EndIf}
 SectionEnd

@@ -35,6 +35,21 @@ function uninstallEntry() {
   return values;
 }
 
+// The section names of a PE file; long names (".debug_info", ".gnu_debuglink") are written as
+// "/<offset>" into the string table after the symbol table.
+function sectionNames(file) {
+  const pe = file.readUInt32LE(0x3c);
+  const count = file.readUInt16LE(pe + 6);
+  const strings = file.readUInt32LE(pe + 12) + file.readUInt32LE(pe + 16) * 18;
+  const table = pe + 24 + file.readUInt16LE(pe + 20);
+  return Array.from({ length: count }, (_, i) => {
+    const name = file.toString("latin1", table + i * 40, table + i * 40 + 8).replace(/\0+$/, "");
+    if (!name.startsWith("/")) return name;
+    const start = strings + Number(name.slice(1));
+    return file.toString("latin1", start, file.indexOf(0, start));
+  });
+}
+
 async function waitFor(condition, what) {
   const deadline = Date.now() + 60_000;
   while (!condition()) {
@@ -55,7 +70,11 @@ describe("Corvell installer", { concurrency: false }, () => {
     for (const name of ["corvell.exe", "WebView2Loader.dll", "uninstall.exe"]) {
       assert.ok(existsSync(join(installDir, name)), `${name} installed`);
     }
-    assert.deepEqual(readFileSync(join(installDir, "corvell.exe")), readFileSync(join(build, "corvell.exe")));
+    // The stripped copy: the symbols stay beside the build.
+    const installed = readFileSync(join(installDir, "corvell.exe"));
+    assert.deepEqual(installed, readFileSync(join(build, "stripped", "corvell.exe")));
+    assert.deepEqual(sectionNames(installed).filter((name) => name.startsWith(".debug")), []);
+    assert.ok(existsSync(join(build, "corvell.exe.debug")), "the symbols beside the build");
     assert.ok(existsSync(shortcut), "Start-menu shortcut");
 
     const entry = uninstallEntry();
@@ -76,7 +95,7 @@ describe("Corvell installer", { concurrency: false }, () => {
       },
     );
     // In KiB: at least the program itself.
-    assert.ok(entry.EstimatedSize >= Math.floor(readFileSync(join(build, "corvell.exe")).length / 1024));
+    assert.ok(entry.EstimatedSize >= Math.floor(readFileSync(join(build, "stripped", "corvell.exe")).length / 1024));
   });
 
   it("uninstalls silently: program, shortcut and entry gone; quarantine and settings kept", async () => {

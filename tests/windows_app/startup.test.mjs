@@ -17,7 +17,8 @@ describe("corvell.exe start-up failure", () => {
     {
       name: "no WebView2 runtime installed",
       exe: join(build, "corvell.exe"),
-      reason: /^the Microsoft Edge WebView2 runtime is not installed: .+ \(0x80070002\)$/,
+      reason:
+        /^未检测到 Microsoft Edge WebView2 运行时，岚舟 Corvell 需要它来显示窗口。请从 https:\/\/developer\.microsoft\.com\/microsoft-edge\/webview2\/ 下载并安装常青版（Evergreen）WebView2 运行时，然后重新打开岚舟 Corvell。（错误代码 0x80070002）$/,
     },
     {
       name: "WebView2Loader.dll missing beside the .exe",

@@ -3,23 +3,20 @@
 #include <webkit2/webkit2.h>
 
 #include <string>
-#include <string_view>
 
+#include "host/desktop/app_origin.h"
 #include "host/desktop/bridge_dispatch.h"
 #include "host/desktop/bridge_script.h"
 #include "host/desktop/gtk_folder_picker.h"
 #include "host/desktop/main_thread.h"
 #include "host/desktop/script_reply.h"
-#include "host/desktop/window_config.h"
 
 namespace corvell::desktop {
 namespace {
 
 bool from_own_page(WebKitWebView* view) {
   const char* uri = webkit_web_view_get_uri(view);
-  if (uri == nullptr) return false;
-  const auto prefix = std::string(kAppOrigin) + "/";
-  return std::string_view(uri).starts_with(prefix);
+  return uri != nullptr && is_app_address(uri);
 }
 
 }  // namespace

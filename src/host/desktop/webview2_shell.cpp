@@ -1,10 +1,7 @@
 // The WebView2 implementation of the shell: a Win32 window whose whole client area is one
-// Microsoft Edge WebView2 view.
+// Microsoft Edge WebView2 view. The window and its view live here; the loader, the page's
+// files, the bridge and the window's metrics have files of their own.
 
-#include <dwmapi.h>
-#include <knownfolders.h>
-#include <shlobj.h>
-#include <shlwapi.h>
 #include <wrl/client.h>
 
 #include <filesystem>
@@ -13,19 +10,20 @@
 #include <string>
 
 #include "host/app_identity.h"
-#include "host/desktop/asset_server.h"
-#include "host/desktop/bridge_dispatch.h"
+#include "host/desktop/app_origin.h"
 #include "host/desktop/bridge_script.h"
 #include "host/desktop/com_handler.h"
-#include "host/desktop/content_security_policy.h"
-#include "host/desktop/embedded_assets.h"
 #include "host/desktop/shell.h"
 #include "host/desktop/webview2.h"
+#include "host/desktop/webview2_bridge.h"
 #include "host/desktop/webview2_channel.h"
-#include "host/desktop/win32_folder_picker.h"
+#include "host/desktop/webview2_loader.h"
+#include "host/desktop/webview2_resources.h"
 #include "host/desktop/win32_text.h"
 #include "host/desktop/win32_ui_thread.h"
+#include "host/desktop/win32_window_metrics.h"
 #include "host/desktop/window_config.h"
+#include "platform/known_folders.h"
 
 namespace corvell::desktop {
 namespace {
@@ -36,116 +34,25 @@ constexpr wchar_t kWindowClass[] = L"com.corvell.desktop.main";
 constexpr DWORD kWindowStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kWindowExStyle = WS_EX_APPWINDOW;
 constexpr int kIconResource = 1;
-// DWMWA_USE_IMMERSIVE_DARK_MODE (Windows 10 20H1 and later); not in mingw-w64's dwmapi.h.
-constexpr DWORD kDwmUseImmersiveDarkMode = 20;
-
-using CreateEnvironmentFunction =
-    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
-using BrowserVersionFunction = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
-
-// The loader ships beside the .exe and is loaded from there only (never from the search path).
-struct WebView2Loader {
-  CreateEnvironmentFunction create_environment = nullptr;
-  BrowserVersionFunction browser_version = nullptr;
-};
-
-std::filesystem::path executable_folder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return std::filesystem::path(path).parent_path();
-}
-
-template <class Function>
-Function find_function(HMODULE module, const char* name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-}
-
-std::expected<WebView2Loader, std::string> load_webview2() {
-  const auto dll = executable_folder() / L"WebView2Loader.dll";
-  HMODULE module = LoadLibraryExW(dll.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (module == nullptr) {
-    return std::unexpected("cannot load " + to_utf8(dll.native()) + ": " +
-                           describe_hresult(HRESULT_FROM_WIN32(GetLastError())));
-  }
-  WebView2Loader loader{
-      find_function<CreateEnvironmentFunction>(module, "CreateCoreWebView2EnvironmentWithOptions"),
-      find_function<BrowserVersionFunction>(module,
-                                            "GetAvailableCoreWebView2BrowserVersionString")};
-  if (loader.create_environment == nullptr || loader.browser_version == nullptr) {
-    return std::unexpected("WebView2Loader.dll lacks the functions this app needs");
-  }
-  // No installed runtime answers an error (or no version): say so plainly.
-  LPWSTR version = nullptr;
-  const HRESULT found = loader.browser_version(nullptr, &version);
-  if (version != nullptr) CoTaskMemFree(version);
-  if (FAILED(found) || version == nullptr) {
-    return std::unexpected(
-        "the Microsoft Edge WebView2 runtime is not installed: " +
-        describe_hresult(FAILED(found) ? found : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)));
-  }
-  return loader;
-}
 
 // The WebView2 user-data folder: under the user's local application folder, never beside the
 // .exe (which may be read-only).
 std::expected<std::wstring, std::string> user_data_folder() {
-  wchar_t* local = nullptr;
-  const HRESULT result =
-      SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local);
-  if (FAILED(result)) {
-    if (local != nullptr) CoTaskMemFree(local);
-    return std::unexpected("cannot find the local application folder: " + describe_hresult(result));
-  }
-  std::filesystem::path folder(local);
-  CoTaskMemFree(local);
-  folder /= to_wide(kAppIdentifier);
-  folder /= L"WebView2";
-  return folder.native();
+  auto local = platform::local_app_data_folder();
+  if (!local) return std::unexpected("cannot find the local application folder: " + local.error());
+  return (*local / to_wide(kAppIdentifier) / L"WebView2").native();
 }
 
-bool system_uses_dark_theme() {
-  DWORD light = 1;
-  DWORD size = sizeof(light);
-  const LSTATUS status = RegGetValueW(
-      HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize",
-      L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &light, &size);
-  return status == ERROR_SUCCESS && light == 0;
-}
-
-// The outer size of a window whose client area is `width` x `height` logical pixels at `dpi`.
-SIZE outer_size(int width, int height, UINT dpi) {
-  RECT rect{0, 0, MulDiv(width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
-            MulDiv(height, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
-  AdjustWindowRectExForDpi(&rect, kWindowStyle, FALSE, kWindowExStyle, dpi);
-  return {rect.right - rect.left, rect.bottom - rect.top};
-}
-
-// The path of a request under the app's origin ("/index.html"), or nullopt for another origin.
-std::optional<std::string> own_path(std::string_view uri) {
-  const std::string_view origin = kAppOrigin;
-  if (!uri.starts_with(origin)) return std::nullopt;
-  uri.remove_prefix(origin.size());
-  if (!uri.empty() && uri.front() != '/' && uri.front() != '?' && uri.front() != '#') {
-    return std::nullopt;  // e.g. https://corvell.localhost.example.com
-  }
-  const auto end = uri.find_first_of("?#");
-  std::string path(uri.substr(0, end));
-  if (path.empty()) path = "/";
-  return path;
+SIZE window_size(int width, int height, UINT dpi) {
+  return outer_size(width, height, dpi, kWindowStyle, kWindowExStyle);
 }
 
 class WebView2Shell final : public Shell {
  public:
   WebView2Shell()
-      : ui_(std::make_shared<UiThread>()), channel_(std::make_shared<WebView2Channel>(ui_)) {}
+      : ui_(std::make_shared<UiThread>()),
+        channel_(std::make_shared<WebView2Channel>(ui_)),
+        bridge_(ui_, channel_) {}
   WebView2Shell(const WebView2Shell&) = delete;
   WebView2Shell& operator=(const WebView2Shell&) = delete;
   ~WebView2Shell() override {
@@ -162,31 +69,28 @@ class WebView2Shell final : public Shell {
   LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
 
   std::expected<void, std::string> create_window();
-  std::expected<void, std::string> create_view(const WebView2Loader& loader);
+  std::expected<void, std::string> create_view(CreateEnvironmentFunction create_environment);
   HRESULT on_controller(ICoreWebView2Controller* controller);
   void configure_view();
-  HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
-  HRESULT on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args);
-  void apply_theme();
   void fit_view();
   void fail(std::string reason);
 
   std::shared_ptr<UiThread> ui_;
   std::shared_ptr<WebView2Channel> channel_;
+  WebView2Bridge bridge_;
   HWND window_ = nullptr;
   ComPtr<ICoreWebView2Environment> environment_;
   ComPtr<ICoreWebView2Controller> controller_;
   ComPtr<ICoreWebView2> view_;
-  CommandHandler handler_;
   std::optional<std::string> failure_;
   bool creation_finished_ = false;
 };
 
 std::expected<void, std::string> WebView2Shell::create() {
-  auto loader = load_webview2();
-  if (!loader) return std::unexpected(loader.error());
+  auto create_environment = load_webview2();
+  if (!create_environment) return std::unexpected(create_environment.error());
   if (auto made = create_window(); !made) return made;
-  if (auto made = create_view(*loader); !made) {
+  if (auto made = create_view(*create_environment); !made) {
     DestroyWindow(std::exchange(window_, nullptr));
     return made;
   }
@@ -221,24 +125,15 @@ std::expected<void, std::string> WebView2Shell::create_window() {
                            describe_hresult(HRESULT_FROM_WIN32(GetLastError())));
   }
   ui_->attach(window_);
-  apply_theme();
-
+  bridge_.set_window(window_);
+  apply_system_theme(window_);
   // 1240 x 800 logical pixels of client area at the monitor's scale, centred in its work area.
-  const UINT dpi = GetDpiForWindow(window_);
-  const SIZE size = outer_size(kWindowWidth, kWindowHeight, dpi);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof(monitor);
-  GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &monitor);
-  const RECT& area = monitor.rcWork;
-  const int width = std::min<int>(size.cx, area.right - area.left);
-  const int height = std::min<int>(size.cy, area.bottom - area.top);
-  SetWindowPos(window_, nullptr, area.left + (area.right - area.left - width) / 2,
-               area.top + (area.bottom - area.top - height) / 2, width, height,
-               SWP_NOZORDER | SWP_NOACTIVATE);
+  centre_on_monitor(window_, window_size(kWindowWidth, kWindowHeight, GetDpiForWindow(window_)));
   return {};
 }
 
-std::expected<void, std::string> WebView2Shell::create_view(const WebView2Loader& loader) {
+std::expected<void, std::string> WebView2Shell::create_view(
+    CreateEnvironmentFunction create_environment) {
   auto folder = user_data_folder();
   if (!folder) return std::unexpected(folder.error());
 
@@ -276,7 +171,7 @@ std::expected<void, std::string> WebView2Shell::create_view(const WebView2Loader
         return S_OK;
       });
   const HRESULT started =
-      loader.create_environment(nullptr, folder->c_str(), nullptr, environment_done.Get());
+      create_environment(nullptr, folder->c_str(), nullptr, environment_done.Get());
   if (FAILED(started)) {
     return std::unexpected("cannot start the WebView2 runtime: " + describe_hresult(started));
   }
@@ -320,14 +215,14 @@ void WebView2Shell::configure_view() {
   view_->add_WebResourceRequested(
       make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
           [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-            return on_resource_requested(args);
+            return answer_web_resource(environment_.Get(), args);
           })
           .Get(),
       &token);
   view_->add_WebMessageReceived(
       make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
           [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-            return on_web_message(args);
+            return bridge_.on_message(args);
           })
           .Get(),
       &token);
@@ -337,8 +232,10 @@ void WebView2Shell::configure_view() {
           [](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
             wchar_t* uri = nullptr;
             if (SUCCEEDED(args->get_Uri(&uri)) && uri != nullptr) {
-              if (!own_path(to_utf8(uri))) args->put_Cancel(TRUE);
+              if (!is_app_address(to_utf8(uri))) args->put_Cancel(TRUE);
               CoTaskMemFree(uri);
+            } else {
+              args->put_Cancel(TRUE);
             }
             return S_OK;
           })
@@ -368,70 +265,6 @@ void WebView2Shell::configure_view() {
       &token);
 }
 
-HRESULT WebView2Shell::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
-  ComPtr<ICoreWebView2WebResourceRequest> request;
-  if (FAILED(args->get_Request(&request))) return S_OK;
-  wchar_t* raw_uri = nullptr;
-  if (FAILED(request->get_Uri(&raw_uri)) || raw_uri == nullptr) return S_OK;
-  const std::string uri = to_utf8(raw_uri);
-  CoTaskMemFree(raw_uri);
-  const auto path = own_path(uri);
-  if (!path) return S_OK;  // not ours: left to the view, whose navigation rules refuse it
-
-  const AssetResponse answer = serve_asset(embedded_assets(), *path);
-  ComPtr<IStream> body;
-  body.Attach(SHCreateMemStream(reinterpret_cast<const BYTE*>(answer.body.data()),
-                                static_cast<UINT>(answer.body.size())));
-  const std::wstring headers =
-      to_wide("Content-Type: " + std::string(answer.content_type) +
-              "\r\nContent-Security-Policy: " + std::string(kContentSecurityPolicy) +
-              "\r\nCache-Control: no-store");
-  const wchar_t* reason = answer.status == 200   ? L"OK"
-                          : answer.status == 404 ? L"Not Found"
-                                                 : L"Internal Server Error";
-  ComPtr<ICoreWebView2WebResourceResponse> response;
-  if (SUCCEEDED(environment_->CreateWebResourceResponse(body.Get(), answer.status, reason,
-                                                        headers.c_str(), &response))) {
-    args->put_Response(response.Get());
-  }
-  return S_OK;
-}
-
-HRESULT WebView2Shell::on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
-  wchar_t* raw_source = nullptr;
-  if (FAILED(args->get_Source(&raw_source)) || raw_source == nullptr) return S_OK;
-  const bool own_page = own_path(to_utf8(raw_source)).has_value();
-  CoTaskMemFree(raw_source);
-  // Only the app's own page is answered; anything else gets no answer at all.
-  if (!own_page) return S_OK;
-
-  wchar_t* raw_json = nullptr;
-  if (FAILED(args->get_WebMessageAsJson(&raw_json)) || raw_json == nullptr) return S_OK;
-  const auto envelope = json::parse_strict(to_utf8(raw_json));
-  CoTaskMemFree(raw_json);
-  if (!envelope || !envelope->is_object() || !envelope->contains("id")) return S_OK;
-  WebView2Reply reply(channel_, (*envelope)["id"]);
-  const auto message = envelope->find("message");
-  if (message == envelope->end() || !message->is_string()) {
-    reply.reject("bridge message is not a JSON object");
-    return S_OK;
-  }
-  dispatch_bridge_message(
-      message->get<std::string>(), std::move(reply), handler_,
-      [this](const std::string& title, auto done) {
-        // Opened from the window's loop, not inside the view's event.
-        ui_->post(
-            [this, title, done = std::move(done)]() mutable { done(pick_folder(window_, title)); });
-      },
-      [ui = ui_](auto task) { ui->post(std::move(task)); });
-  return S_OK;
-}
-
-void WebView2Shell::apply_theme() {
-  const BOOL dark = system_uses_dark_theme() ? TRUE : FALSE;
-  DwmSetWindowAttribute(window_, kDwmUseImmersiveDarkMode, &dark, sizeof(dark));
-}
-
 void WebView2Shell::fit_view() {
   if (!controller_) return;
   RECT client{};
@@ -446,7 +279,7 @@ void WebView2Shell::fail(std::string reason) {
 }
 
 std::expected<void, std::string> WebView2Shell::run(CommandHandler handler) {
-  handler_ = std::move(handler);
+  bridge_.set_handler(std::move(handler));
   const std::wstring start = to_wide(kStartPage);
   if (const HRESULT navigated = view_->Navigate(start.c_str()); FAILED(navigated)) {
     return std::unexpected("cannot load the page: " + describe_hresult(navigated));
@@ -482,7 +315,7 @@ LRESULT WebView2Shell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
       ui_->run_pending();
       return 0;
     case WM_GETMINMAXINFO: {
-      const SIZE minimum = outer_size(kWindowMinWidth, kWindowMinHeight, GetDpiForWindow(window_));
+      const SIZE minimum = window_size(kWindowMinWidth, kWindowMinHeight, GetDpiForWindow(window_));
       auto* limits = reinterpret_cast<MINMAXINFO*>(lparam);
       limits->ptMinTrackSize = {minimum.cx, minimum.cy};
       return 0;
@@ -509,7 +342,7 @@ LRESULT WebView2Shell::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETTINGCHANGE:
       if (lparam != 0 &&
           std::wstring_view(reinterpret_cast<const wchar_t*>(lparam)) == L"ImmersiveColorSet") {
-        apply_theme();
+        apply_system_theme(window_);
       }
       break;
     case WM_CLOSE:

@@ -43,6 +43,12 @@ add_custom_command(
   DEPENDS "${CORVELL_WEBVIEW2_SDK}/include/WebView2.h" ${PROJECT_SOURCE_DIR}/cmake/webview2_uuids.cmake
   COMMENT "Declaring the WebView2 interface ids"
   VERBATIM)
+add_custom_target(corvell-webview2-header DEPENDS "${CORVELL_WEBVIEW2_GENERATED}/webview2_uuids.h")
+# The SDK's interfaces for whatever implements or uses them (the app; the tests' stand-in loader).
+add_library(corvell_webview2_sdk INTERFACE)
+target_include_directories(corvell_webview2_sdk SYSTEM INTERFACE "${CORVELL_WEBVIEW2_GENERATED}"
+                                                                 "${CORVELL_WEBVIEW2_SDK}/include")
+add_dependencies(corvell_webview2_sdk corvell-webview2-header)
 
 # The embedded page, as on Linux.
 file(GLOB_RECURSE CORVELL_UI_FILES CONFIGURE_DEPENDS "${CORVELL_UI_DIST}/*")
@@ -85,9 +91,8 @@ file(GLOB CORVELL_DESKTOP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/
 add_executable(corvell WIN32 ${CORVELL_DESKTOP_COMMON_SOURCES} ${CORVELL_DESKTOP_SOURCES}
                              "${CORVELL_EMBEDDED_CPP}" "${CORVELL_RC}"
                              "${CORVELL_WEBVIEW2_GENERATED}/webview2_uuids.h")
-target_include_directories(corvell SYSTEM PRIVATE "${CORVELL_WEBVIEW2_GENERATED}"
-                                                  "${CORVELL_WEBVIEW2_SDK}/include")
-target_link_libraries(corvell PRIVATE corvell_core corvell_warnings corvell_brotlidec ole32
+target_link_libraries(corvell PRIVATE corvell_core corvell_warnings corvell_webview2_sdk
+                                      corvell_brotlidec ole32
                                       shell32 shlwapi user32 dwmapi advapi32 uuid)
 set_target_properties(corvell PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
 # WebView2Loader.dll ships beside corvell.exe, which loads it from there only.
@@ -97,15 +102,31 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy_if_different "${CORVELL_WEBVIEW2_LOADER}" "${CMAKE_BINARY_DIR}"
   VERBATIM)
 
+# The installed copy is stripped; its symbols stay beside the build (corvell.exe.debug, linked
+# from the stripped copy by name for a debugger).
+set(CORVELL_STRIPPED_EXE "${CMAKE_BINARY_DIR}/stripped/corvell.exe")
+set(CORVELL_EXE_SYMBOLS "${CMAKE_BINARY_DIR}/corvell.exe.debug")
+add_custom_command(
+  OUTPUT "${CORVELL_STRIPPED_EXE}" "${CORVELL_EXE_SYMBOLS}"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/stripped"
+  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug "$<TARGET_FILE:corvell>" "${CORVELL_EXE_SYMBOLS}"
+  COMMAND ${CMAKE_STRIP} --strip-all -o "${CORVELL_STRIPPED_EXE}" "$<TARGET_FILE:corvell>"
+  COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=corvell.exe.debug "${CORVELL_STRIPPED_EXE}"
+  WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+  DEPENDS corvell
+  COMMENT "Stripping corvell.exe for the installer"
+  VERBATIM)
+
 # The per-user installer.
 set(CORVELL_INSTALLER "${CMAKE_BINARY_DIR}/Corvell-${PROJECT_VERSION}-setup.exe")
 add_custom_command(
   OUTPUT "${CORVELL_INSTALLER}"
   COMMAND ${CORVELL_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
-          "-DAPP_EXE=$<TARGET_FILE:corvell>" "-DLOADER_DLL=${CORVELL_WEBVIEW2_LOADER}"
+          "-DAPP_EXE=${CORVELL_STRIPPED_EXE}" "-DLOADER_DLL=${CORVELL_WEBVIEW2_LOADER}"
           "-DICON=${CORVELL_ICO}" "-DOUTFILE=${CORVELL_INSTALLER}"
           "${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi"
-  DEPENDS corvell "${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi" "${CORVELL_ICO}"
+  DEPENDS "${CORVELL_STRIPPED_EXE}" "${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi"
+          "${CORVELL_ICO}"
   COMMENT "Building the installer"
   VERBATIM)
 add_custom_target(corvell-installer ALL DEPENDS "${CORVELL_INSTALLER}")
