@@ -16,6 +16,8 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev googletest wine64
   # the Windows app: icon packing and resource reading, the installer, fetching Brotli's source
   icoutils nsis debian-archive-keyring
+  # its end-to-end test and scripts/run-windows.sh: Wine's windows driven and photographed on Xvfb
+  xdotool x11-apps netpbm
 )
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)

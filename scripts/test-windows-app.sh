@@ -36,4 +36,4 @@ setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
 "$wine" wineboot --init </dev/null >/dev/null 2>&1 ||
   { sleep 2; "$wine" wineboot --init </dev/null >/dev/null 2>&1; }
 
-node --test --test-reporter=spec --test-concurrency=1 "$root/tests/windows_app/"
+node --test --test-reporter=spec --test-concurrency=1 "$root"/tests/windows_app/*.test.mjs

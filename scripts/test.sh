@@ -34,11 +34,26 @@ else
 fi
 
 echo "== Windows app under Wine =="
-if scripts/build-windows.sh --target corvell-installer && scripts/test-windows-app.sh; then
+# One build serves this stage and the next: the app, its installer and the tests' stand-in
+# WebView2 loader.
+windows_app_built=false
+if scripts/build-windows.sh --target corvell-installer corvell-webview2-standin; then
+  windows_app_built=true
+fi
+if $windows_app_built && scripts/test-windows-app.sh; then
   summary+=("Windows app under Wine: passed")
 else
   failed+=("Windows app under Wine")
   summary+=("Windows app under Wine: failed")
+fi
+
+echo "== Windows app end to end under Wine =="
+started=$SECONDS
+if $windows_app_built && scripts/test-windows-e2e.sh; then
+  summary+=("Windows app end to end under Wine: passed in $((SECONDS - started)) s")
+else
+  failed+=("Windows app end to end under Wine")
+  summary+=("Windows app end to end under Wine: failed")
 fi
 
 # One Clang build with AddressSanitizer and UndefinedBehaviorSanitizer serves both stages below.
