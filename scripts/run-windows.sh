@@ -40,13 +40,13 @@ export CORVELL_DRIVER="$root/tests/windows_app/webview2_standin/run-driver.mjs"
 # Runs inside the display (a real one, or Xvfb's): the driver, then the app.
 run_app() {
   set -euo pipefail
-  local headless=$1 driver_args=() driver_out
+  local headless=$1 driver_args=()
   [[ -n $CORVELL_CDP ]] && driver_args+=(--cdp "$CORVELL_CDP")
   [[ $headless == no ]] && driver_args+=(--headed)
   [[ $headless == yes ]] && driver_args+=(--screenshot "$CORVELL_BUILD/corvell-windows-page.png")
   driver_out=$(mktemp)
   node "$CORVELL_DRIVER" "${driver_args[@]}" >"$driver_out" &
-  local driver=$!
+  driver=$!
   trap 'kill "$driver" 2>/dev/null || true; rm -f "$driver_out"' EXIT
   until grep -q '^CORVELL_WEBVIEW2_DRIVER=' "$driver_out"; do
     kill -0 "$driver" 2>/dev/null || { echo "run-windows: the driver did not start" >&2; exit 1; }
@@ -81,12 +81,13 @@ run_app() {
     wait "$wine_app"
   fi
 }
-export -f run_app
 
 if [[ -n ${DISPLAY:-} ]]; then
   run_app no
 else
   rm -f "$build/corvell-windows-page.png" "$build/corvell-windows-window.png"
   echo "run-windows: no display; running on a virtual display and taking screenshots" >&2
-  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c 'run_app "$@"' bash yes
+  # xvfb-run is a POSIX shell script, which passes no exported function on: the function's text
+  # goes along instead.
+  xvfb-run -a -s "-screen 0 1600x1000x24" bash -c "$(declare -f run_app); run_app yes"
 fi

@@ -335,3 +335,20 @@ describe("corvell.exe under Wine with its page in Chromium", { concurrency: fals
     assert.equal(driver.closed, true, "the view was closed");
   });
 });
+
+describe("when the browser process ends", () => {
+  it("the window closes and the app reports it with status 1", async () => {
+    const second = await startDriver();
+    try {
+      const run = startApp(second.port);
+      await second.connected;
+      await second.page.waitForFunction(() => document.querySelector(".sidebar-disk") !== null, null, { timeout: 120_000 });
+      second.raiseProcessFailed("browser-process-exited");
+      const { code, stderr } = await run.exited;
+      assert.equal(code, 1, stderr);
+      assert.match(stderr, /^运行应用失败：the WebView2 browser process ended\r?$/m);
+    } finally {
+      await second.close();
+    }
+  });
+});
