@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <exception>
 #include <cstdlib>
+#include <exception>
 #include <string_view>
 #include <thread>
 
