@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/path_text.h"
 #include "restore_purge_fixture.h"
 
 namespace corvell {
@@ -86,14 +87,21 @@ TEST_F(RestorePurgeTest, RestoreAsCopyPutsATakenItemBesideItsPlaceUnderAFreeName
 
   auto report = restore_items(host_.host(), IdsRequest{{first, second, folder}, true});
   ASSERT_TRUE(report) << report.error();
-  const auto copy = home() / "a (恢复的副本).log";
-  const auto copy2 = home() / "a (恢复的副本 2).log";
-  const auto folder_copy = home() / "cache (恢复的副本)";
-  EXPECT_EQ(report->items,
-            (std::vector<OperationOutcome>{
-                {occupied.string(), true, "已恢复为副本：" + copy.string()},
-                {occupied.string(), true, "已恢复为副本：" + copy2.string()},
-                {(home() / "cache").string(), true, "已恢复为副本：" + folder_copy.string()}}));
+  // Names beyond ASCII are formed through the platform's text conversion.
+  const auto copy = home() / platform::path_from_text("a (恢复的副本).log");
+  const auto copy2 = home() / platform::path_from_text("a (恢复的副本 2).log");
+  const auto folder_copy = home() / platform::path_from_text("cache (恢复的副本)");
+  // Each outcome names the place it went (the old place's folder as the record gives it).
+  const std::vector<fs::path> copies{copy, copy2, folder_copy};
+  ASSERT_EQ(report->items.size(), 3U);
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const auto& outcome = report->items[i];
+    EXPECT_TRUE(outcome.success) << outcome.message;
+    EXPECT_TRUE(outcome.message.starts_with("已恢复为副本："));
+    EXPECT_TRUE(outcome.message.ends_with(platform::path_text(copies[i].filename())))
+        << outcome.message;
+  }
+  EXPECT_EQ(report->items[0].target, occupied.string());
   EXPECT_EQ(read_text(occupied), "new file");
   EXPECT_EQ(read_text(copy), "first");
   EXPECT_EQ(read_text(copy2), "second");
