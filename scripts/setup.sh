@@ -18,6 +18,10 @@ packages=(
   icoutils nsis debian-archive-keyring
   # its end-to-end test and scripts/run-windows.sh: Wine's windows driven and photographed on Xvfb
   xdotool x11-apps netpbm
+  # the command line's argument parser; its manual page and completions are tested in the shells
+  libcli11-dev man-db zsh fish
+  # the Debian package: dependencies from the libraries, and the checks of what it installs
+  dpkg-dev file lintian desktop-file-utils appstream
 )
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)

@@ -25,6 +25,15 @@ else
   summary+=("back end: build failed")
 fi
 
+# Packages the ci build just tested (no second build), then installs and purges the package.
+echo "== Linux package =="
+if scripts/test-package.sh; then
+  summary+=("Linux package: passed")
+else
+  failed+=("Linux package")
+  summary+=("Linux package: failed")
+fi
+
 echo "== Windows back end under Wine =="
 if scripts/test-windows.sh; then
   summary+=("Windows back end under Wine: passed")

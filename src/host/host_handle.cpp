@@ -6,8 +6,11 @@
 namespace corvell {
 
 HostHandle::HostHandle(Runtime& runtime, std::shared_ptr<EventSink> events,
-                       std::shared_ptr<platform::SecretStore> secrets)
-    : runtime_(&runtime), events_(std::move(events)), secrets_(std::move(secrets)) {}
+                       std::shared_ptr<platform::SecretStore> secrets, std::stop_token stop)
+    : runtime_(&runtime),
+      events_(std::move(events)),
+      secrets_(std::move(secrets)),
+      stop_(std::move(stop)) {}
 
 std::string_view HostHandle::app_identifier() const {
   return kAppIdentifier;

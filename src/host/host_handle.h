@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,8 @@ namespace corvell {
 class HostHandle {
  public:
   HostHandle(Runtime& runtime, std::shared_ptr<EventSink> events,
-             std::shared_ptr<platform::SecretStore> secrets = platform::system_secret_store());
+             std::shared_ptr<platform::SecretStore> secrets = platform::system_secret_store(),
+             std::stop_token stop = {});
 
   [[nodiscard]] std::string_view app_identifier() const;
 
@@ -40,10 +42,15 @@ class HostHandle {
     return secrets_;
   }
 
+  // Asks a move, restore or purge to stop after the item in hand (the command line's Ctrl-C);
+  // the window never asks.
+  [[nodiscard]] const std::stop_token& stop_token() const { return stop_; }
+
  private:
   Runtime* runtime_;
   std::shared_ptr<EventSink> events_;
   std::shared_ptr<platform::SecretStore> secrets_;
+  std::stop_token stop_;
 };
 
 // Starts an asynchronous unit on the runtime and returns at once.

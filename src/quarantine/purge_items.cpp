@@ -42,11 +42,13 @@ OperationOutcome purge_one(const platform::DirectoryHandle& root, const std::str
 }  // namespace
 
 std::expected<OperationReport, std::string> purge_items_in(
-    const std::filesystem::path& quarantine_folder, const IdsRequest& request) {
+    const std::filesystem::path& quarantine_folder, const IdsRequest& request,
+    std::stop_token stop) {
   auto folder = QuarantineFolder::open(quarantine_folder);
   if (!folder) return std::unexpected(folder.error());
   OperationReport report;
   for (const auto& id : request.ids) {
+    if (stop.stop_requested()) break;
     report.add(purge_one(folder->handle(), id, report));
   }
   return report;
@@ -56,7 +58,7 @@ std::expected<OperationReport, std::string> purge_items(const HostHandle& host,
                                                         const IdsRequest& request) {
   auto root = quarantine_root(host);
   if (!root) return std::unexpected(root.error());
-  return purge_items_in(*root, request);
+  return purge_items_in(*root, request, host.stop_token());
 }
 
 }  // namespace corvell

@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 #include "host/host_handle.h"
@@ -14,8 +15,11 @@ namespace corvell {
 [[nodiscard]] std::expected<OperationReport, std::string> purge_items(const HostHandle& host,
                                                                       const IdsRequest& request);
 
-// The same, for an already resolved quarantine folder.
+// The same, for an already resolved quarantine folder. Once `stop` is requested, the items not
+// yet handled are left as they are and answered by no outcome: the report covers the first
+// items of the request only.
 [[nodiscard]] std::expected<OperationReport, std::string> purge_items_in(
-    const std::filesystem::path& quarantine_folder, const IdsRequest& request);
+    const std::filesystem::path& quarantine_folder, const IdsRequest& request,
+    std::stop_token stop = {});
 
 }  // namespace corvell

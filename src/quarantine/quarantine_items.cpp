@@ -248,7 +248,8 @@ bool validate_candidate(const std::filesystem::path& path,
 }
 
 std::expected<OperationReport, std::string> quarantine_items_in(
-    const std::filesystem::path& quarantine_folder, const QuarantineRequest& request) {
+    const std::filesystem::path& quarantine_folder, const QuarantineRequest& request,
+    std::stop_token stop) {
   OperationReport report;
   auto folder = QuarantineFolder::open(quarantine_folder);
   if (!folder) return std::unexpected(folder.error());
@@ -287,12 +288,20 @@ std::expected<OperationReport, std::string> quarantine_items_in(
 
   // Two pools take turns: while one measures the next batch, this thread writes the records of
   // the batch before it, flushes them and moves its payloads.
+  // Asked to stop, the paths from `stopped_at` on are answered by no outcome.
+  std::size_t stopped_at = request.paths.size();
   WalkPool pools[2];
   std::size_t turn = 0;
+  std::size_t checked_from = next;
   auto checked = check_batch(pools[turn]);
   while (!checked.empty() || next < request.paths.size()) {
+    if (stop.stop_requested()) {
+      stopped_at = checked_from;
+      break;
+    }
     auto& measuring = pools[turn];
     turn ^= 1U;
+    const std::size_t following_from = next;
     auto following =
         next < request.paths.size() ? check_batch(pools[turn]) : std::vector<Candidate>();
     measuring.wait();  // every measurement of this batch is complete
@@ -305,6 +314,7 @@ std::expected<OperationReport, std::string> quarantine_items_in(
       }
     }
     checked = std::move(following);
+    checked_from = following_from;
     if (batch.empty()) continue;
     if (auto flushed = root.flush_volume(); !flushed) {
       for (const auto& candidate : batch) {
@@ -314,12 +324,22 @@ std::expected<OperationReport, std::string> quarantine_items_in(
       }
       continue;
     }
-    for (const auto& candidate : batch) {
-      outcomes[candidate.slot] = move_payload(root, candidate, reclaimed, allocated);
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      if (stop.stop_requested()) {
+        // The records of the payloads that stay where they are go again.
+        for (std::size_t rest = k; rest < batch.size(); ++rest) roll_back(root, batch[rest]);
+        stopped_at = batch[k].slot;
+        break;
+      }
+      outcomes[batch[k].slot] = move_payload(root, batch[k], reclaimed, allocated);
     }
+    if (stopped_at < request.paths.size()) break;
   }
-  for (auto& outcome : outcomes) {
-    if (outcome) report.add(std::move(*outcome));
+  // Measurements still running refer to the candidates: they end before the candidates go.
+  pools[0].wait();
+  pools[1].wait();
+  for (std::size_t slot = 0; slot < stopped_at; ++slot) {
+    if (outcomes[slot]) report.add(std::move(*outcomes[slot]));
   }
   report.reclaimedBytes = reclaimed;
   report.reclaimedAllocatedBytes = allocated;
@@ -330,7 +350,7 @@ std::expected<OperationReport, std::string> quarantine_items(const HostHandle& h
                                                              const QuarantineRequest& request) {
   auto root = quarantine_root(host);
   if (!root) return std::unexpected(root.error());
-  return quarantine_items_in(*root, request);
+  return quarantine_items_in(*root, request, host.stop_token());
 }
 
 }  // namespace corvell

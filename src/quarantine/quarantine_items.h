@@ -2,6 +2,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,11 @@ struct Codec<QuarantineRequest> {
 [[nodiscard]] std::expected<OperationReport, std::string> quarantine_items(
     const HostHandle& host, const QuarantineRequest& request);
 
-// The same, for an already resolved quarantine folder.
+// The same, for an already resolved quarantine folder. Once `stop` is requested, the items not
+// yet handled are left as they are and answered by no outcome: the report covers the first
+// items of the request only.
 [[nodiscard]] std::expected<OperationReport, std::string> quarantine_items_in(
-    const std::filesystem::path& quarantine_folder, const QuarantineRequest& request);
+    const std::filesystem::path& quarantine_folder, const QuarantineRequest& request,
+    std::stop_token stop = {});
 
 }  // namespace corvell

@@ -154,14 +154,18 @@ OperationOutcome restore_one(const RestoreContext& context, const std::string& i
 }  // namespace
 
 std::expected<OperationReport, std::string> restore_items_in(
-    const std::filesystem::path& quarantine_folder, const IdsRequest& request) {
+    const std::filesystem::path& quarantine_folder, const IdsRequest& request,
+    std::stop_token stop) {
   auto folder = QuarantineFolder::open(quarantine_folder);
   if (!folder) return std::unexpected(folder.error());
   const auto canonical = canonical_form(quarantine_folder);
   const RestoreContext context{folder->handle(), comparison_form(canonical),
                                ProtectedPaths(canonical), request.asCopy};
   OperationReport report;
-  for (const auto& id : request.ids) report.add(restore_one(context, id));
+  for (const auto& id : request.ids) {
+    if (stop.stop_requested()) break;
+    report.add(restore_one(context, id));
+  }
   return report;
 }
 
@@ -169,7 +173,7 @@ std::expected<OperationReport, std::string> restore_items(const HostHandle& host
                                                           const IdsRequest& request) {
   auto root = quarantine_root(host);
   if (!root) return std::unexpected(root.error());
-  return restore_items_in(*root, request);
+  return restore_items_in(*root, request, host.stop_token());
 }
 
 }  // namespace corvell
