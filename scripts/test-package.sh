@@ -26,7 +26,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "  lintian $(basename "$deb")"
-lintian --fail-on error --no-tag-display-limit "$deb" | sed 's/^/    /' || failures=$((failures + 1))
+if lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1; then
+  echo "  ok: lintian reports no error"
+else
+  echo "  FAILED: lintian reports errors"
+  failures=$((failures + 1))
+fi
+grep -v "running with root privileges" "$work/lintian.log" | sed 's/^/    /' || true
 dpkg-deb -x "$deb" "$work/root"
 check "desktop entry" desktop-file-validate "$work/root/usr/share/applications/com.corvell.desktop.desktop"
 check "AppStream metainfo" appstreamcli validate --no-net --pedantic \
