@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
   const auto restored = *corvell::restore_items_in(quarantine, listed);
   const double restore = seconds_since(start);
   start = Clock::now();
-  corvell::delete_restored_leftovers(quarantine);
+  corvell::delete_leftovers(quarantine);
   const double cleanup = seconds_since(start);
 
   if (no_purge) {

@@ -85,7 +85,8 @@ std::expected<AiReviewResult, std::string> ModelClient::ask_model(
     if (failure.stage == HttpFailure::Stage::too_large) {
       return std::unexpected(std::string(kAnswerTooLargeText));
     }
-    return std::unexpected("模型响应不是有效 JSON：" + failure.description);
+    // The answer began but could not be read to its end (a time limit, a dropped connection).
+    return std::unexpected("模型响应读取中断：" + failure.description);
   }
   if (response->status < 200 || response->status > 299) {
     return std::unexpected("模型服务返回 HTTP " + status_text(response->status) +

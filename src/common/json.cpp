@@ -1,5 +1,6 @@
 #include "common/json.h"
 
+#include <algorithm>
 #include <limits>
 #include <ostream>
 #include <set>
@@ -15,6 +16,14 @@ struct DuplicateMember {
 };
 
 struct TooDeep {};
+
+// A text or member name holding a NUL character (written "\u0000"): the system calls that
+// receive paths and names would end the text there and act on its first part.
+struct NulInText {};
+
+bool holds_nul(const std::string& text) {
+  return text.find('\0') != std::string::npos;
+}
 
 // "[json.exception.parse_error.101] parse error at line 2, column 5: syntax error ..." becomes
 // "syntax error ... at line 2 column 5".
@@ -41,6 +50,15 @@ std::expected<Json, std::string> parse_strict(std::string_view text) {
     return std::unexpected(
         std::string("expected value, found a byte-order mark at line 1 column 1"));
   }
+  // The reader would take a NUL byte for the end of the text and ignore what follows it.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    const auto before = text.substr(0, nul);
+    const auto line = std::count(before.begin(), before.end(), '\n') + 1;
+    const auto line_start = before.rfind('\n');
+    const auto column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
+    return std::unexpected("unexpected NUL byte at line " + std::to_string(line) + " column " +
+                           std::to_string(column));
+  }
   std::vector<std::set<std::string>> open_objects;
   // The reader itself keeps its own stack; the depth is checked before a container opens, so no
   // value deeper than the limit is ever built.
@@ -56,7 +74,13 @@ std::expected<Json, std::string> parse_strict(std::string_view text) {
       case Json::parse_event_t::object_end:
         if (!open_objects.empty()) open_objects.pop_back();
         break;
+      case Json::parse_event_t::value:
+        if (parsed.is_string() && holds_nul(parsed.get_ref<const std::string&>())) {
+          throw NulInText{};
+        }
+        break;
       case Json::parse_event_t::key:
+        if (holds_nul(parsed.get_ref<const std::string&>())) throw NulInText{};
         if (!open_objects.empty() &&
             !open_objects.back().insert(parsed.get<std::string>()).second) {
           throw DuplicateMember{parsed.get<std::string>()};
@@ -71,6 +95,8 @@ std::expected<Json, std::string> parse_strict(std::string_view text) {
     return Json::parse(text.begin(), text.end(), track_members);
   } catch (const DuplicateMember& duplicate) {
     return std::unexpected("duplicate field `" + duplicate.name + "`");
+  } catch (const NulInText&) {
+    return std::unexpected(std::string("a string holding a NUL character"));
   } catch (const TooDeep&) {
     return std::unexpected("arrays and objects nested deeper than " + std::to_string(kMaxDepth) +
                            " levels");

@@ -47,6 +47,30 @@ void run_settings_command(const HostHandle& host, Responder& responder,
       });
 }
 
+// Restore and purge answer first; what they (or interrupted runs) left out of the list is deleted
+// afterwards on the blocking pool, so that the clean-up never delays an answer.
+void run_then_delete_leftovers(std::string_view command, std::string_view failure, const Json& args,
+                               const HostHandle& host, Responder& responder,
+                               std::expected<OperationReport, std::string> (*operation)(
+                                   const HostHandle&, const IdsRequest&)) {
+  spawn_command(
+      host, [command, failure, operation, args, host, responder = std::move(responder)]() mutable {
+        auto request = commands::decode_request<IdsRequest>(args, command);
+        if (!request) return responder.complete(std::unexpected(request.error()));
+        host.runtime().run_blocking(
+            [host, operation, request = std::move(*request)] { return operation(host, request); },
+            [host, failure, responder = std::move(responder)](auto outcome) mutable {
+              commands::answer_outcome(responder, std::string(failure), std::move(outcome));
+              host.runtime().run_blocking(
+                  [host] {
+                    if (auto root = quarantine_root(host)) delete_leftovers(*root);
+                    return true;
+                  },
+                  [](auto) {});
+            });
+      });
+}
+
 // The two model commands wait on the model service on the runtime's waiting pool; should that
 // task fail, this text leads the runtime's description.
 constexpr std::string_view kModelTaskFailure = "模型请求异常终止：";
@@ -76,13 +100,18 @@ constexpr std::array kCommands{
                        });
                  });
                }},
+    // Listing reads one record per item: on the blocking pool, never on the caller's thread.
     CommandRow{"list_quarantine",
                [](const Json&, const HostHandle& host, Responder& responder) {
-                 responder.complete(to_answer(list_quarantine(host)));
+                 commands::answer_from_blocking(host, std::move(responder),
+                                                "隔离区读取任务异常终止：",
+                                                [host] { return list_quarantine(host); });
                }},
     CommandRow{"get_system_snapshot",
                [](const Json&, const HostHandle& host, Responder& responder) {
-                 responder.complete(to_answer(get_system_snapshot(host)));
+                 commands::answer_from_blocking(host, std::move(responder),
+                                                "系统信息任务异常终止：",
+                                                [host] { return get_system_snapshot(host); });
                }},
     CommandRow{"quarantine_items",
                [](const Json& args, const HostHandle& host, Responder& responder) {
@@ -90,32 +119,15 @@ constexpr std::array kCommands{
                      "quarantine_items", "隔离任务异常终止：", args, host, responder,
                      quarantine_items);
                }},
-    CommandRow{
-        "restore_items",
-        [](const Json& args, const HostHandle& host, Responder& responder) {
-          spawn_command(host, [args, host, responder = std::move(responder)]() mutable {
-            auto request = commands::decode_request<IdsRequest>(args, "restore_items");
-            if (!request) return responder.complete(std::unexpected(request.error()));
-            host.runtime().run_blocking(
-                [host, request = std::move(*request)] { return restore_items(host, request); },
-                [host, responder = std::move(responder)](auto outcome) mutable {
-                  commands::answer_outcome(responder, "恢复任务异常终止：", std::move(outcome));
-                  // The emptied item folders are deleted after the answer.
-                  host.runtime().run_blocking(
-                      [host] {
-                        if (auto root = quarantine_root(host)) {
-                          delete_restored_leftovers(*root);
-                        }
-                        return true;
-                      },
-                      [](auto) {});
-                });
-          });
-        }},
+    CommandRow{"restore_items",
+               [](const Json& args, const HostHandle& host, Responder& responder) {
+                 run_then_delete_leftovers("restore_items", "恢复任务异常终止：", args, host,
+                                           responder, restore_items);
+               }},
     CommandRow{"purge_items",
                [](const Json& args, const HostHandle& host, Responder& responder) {
-                 commands::spawn_blocking_command<IdsRequest>("purge_items", "删除任务异常终止：",
-                                                              args, host, responder, purge_items);
+                 run_then_delete_leftovers("purge_items", "删除任务异常终止：", args, host,
+                                           responder, purge_items);
                }},
     CommandRow{"get_settings",
                [](const Json&, const HostHandle& host, Responder& responder) {

@@ -92,6 +92,33 @@ bool is_blank(const std::string& line) {
   return line.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
+// Reads one line without its "\n", keeping at most kMaxRequestBytes of it: false at the end of
+// the input. A longer line sets `too_long` and is skipped to its end without being kept.
+bool read_request_line(std::istream& in, std::string& line, bool& too_long) {
+  line.clear();
+  too_long = false;
+  auto* buffer = in.rdbuf();
+  bool any = false;
+  for (;;) {
+    const auto next = buffer->sbumpc();
+    if (next == std::char_traits<char>::eof()) return any;
+    any = true;
+    const auto c = std::char_traits<char>::to_char_type(next);
+    if (c == '\n') return true;
+    if (line.size() < kMaxRequestBytes) {
+      line.push_back(c);
+    } else {
+      too_long = true;
+    }
+  }
+}
+
+// A request's id is echoed in its answer. A number with a fraction, or a whole number beyond 64
+// bits (read as one with a fraction), would come back changed.
+bool is_echoable_id(const Json& id) {
+  return !id.is_number_float();
+}
+
 }  // namespace
 
 int run_headless(std::istream& in, std::ostream& out) {
@@ -102,7 +129,13 @@ int run_headless(std::istream& in, std::ostream& out) {
   const HostHandle host(runtime, std::make_shared<LineEventSink>(writer));
 
   std::string line;
-  while (std::getline(in, line)) {
+  bool too_long = false;
+  while (read_request_line(in, line, too_long)) {
+    if (too_long) {
+      writer->write(answer(nullptr, std::unexpected("request is longer than " +
+                                                    std::to_string(kMaxRequestBytes) + " bytes")));
+      continue;
+    }
     if (is_blank(line)) continue;
     auto request = json::parse_strict(line);
     if (!request || !request->is_object()) {
@@ -112,6 +145,12 @@ int run_headless(std::istream& in, std::ostream& out) {
       continue;
     }
     const Json id = request->contains("id") ? (*request)["id"] : Json(nullptr);
+    if (!is_echoable_id(id)) {
+      writer->write(answer(
+          nullptr, std::unexpected(std::string("request id must not be a number with a fraction or "
+                                               "beyond 64 bits"))));
+      continue;
+    }
     const auto command = request->find("command");
     if (command == request->end() || !command->is_string()) {
       writer->write(answer(id, std::unexpected(std::string("request has no command name"))));

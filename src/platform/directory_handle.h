@@ -60,8 +60,10 @@ class DirectoryHandle {
   [[nodiscard]] OsResult<Metadata> child_metadata(const std::filesystem::path& name) const;
   [[nodiscard]] OsResult<FileIdentity> child_identity(const std::filesystem::path& name) const;
 
-  // Reads a whole file; a link there fails with error kind `link`.
-  [[nodiscard]] OsResult<std::string> read_child_file(const std::filesystem::path& name) const;
+  // Reads a whole regular file of at most `max_bytes`, as read_file does; a link there fails
+  // with error kind `link`.
+  [[nodiscard]] ReadResult<std::string> read_child_file(const std::filesystem::path& name,
+                                                        std::uint64_t max_bytes) const;
 
   // Creates a new file (failing when the name exists) and writes all bytes. A failed write
   // removes the file again. The bytes reach the disk at the next flush_volume at the latest.

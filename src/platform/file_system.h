@@ -53,8 +53,26 @@ struct Metadata {
 [[nodiscard]] OsResult<void> rename_no_replace(const std::filesystem::path& from,
                                                const std::filesystem::path& to);
 
-// Reads a whole file.
-[[nodiscard]] OsResult<std::string> read_file(const std::filesystem::path& path);
+// Why a bounded read gave no bytes: the system's error, or a refusal of what the name holds.
+struct ReadError {
+  enum class Reason { system, not_regular, too_large };
+  Reason reason = Reason::system;
+  OsError system;           // when `reason` is `system`
+  std::uint64_t limit = 0;  // when `reason` is `too_large`
+
+  // The system's error text, "not a regular file (a folder, pipe, socket or device)" or
+  // "larger than {limit} bytes".
+  [[nodiscard]] std::string text() const;
+};
+
+template <class T>
+using ReadResult = std::expected<T, ReadError>;
+
+// Reads a whole regular file of at most `max_bytes`, following links. Never waits: a pipe,
+// socket or device is refused at once without reading a byte, and no more than `max_bytes` are
+// ever read.
+[[nodiscard]] ReadResult<std::string> read_file(const std::filesystem::path& path,
+                                                std::uint64_t max_bytes);
 
 // Creates or truncates a file and writes all bytes.
 [[nodiscard]] OsResult<void> write_file(const std::filesystem::path& path, std::string_view bytes);

@@ -25,7 +25,7 @@ constexpr char kRecordName[] = "manifest.json";
 constexpr char kPayloadName[] = "content";
 
 std::expected<QuarantineEntry, std::string> parse_entry(
-    const platform::OsResult<std::string>& bytes) {
+    const platform::ReadResult<std::string>& bytes) {
   if (!bytes) return std::unexpected("无法读取隔离记录：" + bytes.error().text());
   auto parsed = json::parse_strict(*bytes);
   if (!parsed) return std::unexpected("隔离记录已损坏：" + parsed.error());
@@ -87,64 +87,84 @@ std::expected<QuarantineFolder, std::string> QuarantineFolder::open(
     const std::filesystem::path& folder) {
   auto handle = platform::DirectoryHandle::open(folder);
   if (!handle) return std::unexpected("无法读取隔离区：" + handle.error().text());
-  finish_leftovers(folder, *handle, true);
+  finish_leftovers(folder, *handle);
   auto lock = platform::FileLock::shared(*handle, kLockFileName);
   if (!lock) return std::unexpected("无法读取隔离区：" + lock.error().text());
   return QuarantineFolder(folder, std::move(*handle), std::move(*lock));
 }
 
-void finish_leftovers(const std::filesystem::path& folder, const platform::DirectoryHandle& handle,
-                      bool delete_purged) {
-  std::vector<std::filesystem::path> purged;
-  {
-    auto exclusive = platform::FileLock::try_exclusive(handle, kLockFileName);
-    if (!exclusive || !*exclusive) return;  // an operation is running: its state is not a leftover
-    auto reader = platform::DirectoryReader::open(folder);
-    if (!reader) return;
-    while (auto next = reader->next()) {
-      if (!*next) continue;
-      const std::filesystem::path name((*next)->name);
-      if (begins_with_dot(**next)) {
-        const auto text = platform::path_text(name);
-        if (text.starts_with(kPurgingPrefix) || text.starts_with(kRestoredPrefix)) {
-          purged.push_back(name);
-        }
-        continue;
-      }
-      if ((*next)->kind != platform::EntryKind::directory &&
-          (*next)->kind != platform::EntryKind::unknown) {
-        continue;
-      }
-      remove_if_payloadless(folder, handle, name);
-    }
-  }
-  // Deleting what a purge took out of the list needs no exclusive hold: nothing but deleters
-  // ever touches those folders, and a deleter counts what vanished under it as deleted.
-  if (!delete_purged) return;
-  for (const auto& name : purged) (void)handle.remove_child_tree(name);
+std::string claimed_name(std::string_view prefix, const std::string& id) {
+  return std::string(prefix) + id;
 }
 
-void delete_restored_leftovers(const std::filesystem::path& folder) {
-  auto handle = platform::DirectoryHandle::open(folder);
-  if (!handle) return;
-  std::vector<std::filesystem::path> restored;
-  if (auto reader = platform::DirectoryReader::open(folder)) {
-    while (auto next = reader->next()) {
-      if (!*next) continue;
-      const std::filesystem::path name((*next)->name);
-      if (platform::path_text(name).starts_with(kRestoredPrefix)) restored.push_back(name);
+bool is_link_in_place(const std::filesystem::path& folder) {
+  auto own = platform::link_metadata(folder);
+  return !own || own->is_link();
+}
+
+bool is_claimed(const platform::DirectoryHandle& root, const std::string& id) {
+  return root.child_metadata(claimed_name(kPurgingPrefix, id)).has_value() ||
+         root.child_metadata(claimed_name(kRestoringPrefix, id)).has_value();
+}
+
+void finish_leftovers(const std::filesystem::path& folder,
+                      const platform::DirectoryHandle& handle) {
+  // A link in place of the quarantine folder leads somewhere else: nothing there is ours to
+  // remove (operations still reach their own items through it).
+  if (is_link_in_place(folder)) return;
+  auto exclusive = platform::FileLock::try_exclusive(handle, kLockFileName);
+  if (!exclusive || !*exclusive) return;  // an operation is running: its state is not a leftover
+  auto reader = platform::DirectoryReader::open(folder);
+  if (!reader) return;
+  std::vector<std::filesystem::path> items;
+  std::vector<std::string> restoring;
+  std::vector<std::string> purging;
+  while (auto next = reader->next()) {
+    if (!*next) continue;
+    const std::filesystem::path name((*next)->name);
+    if (begins_with_dot(**next)) {
+      const auto text = platform::path_text(name);
+      if (text.starts_with(kRestoringPrefix)) {
+        restoring.push_back(text.substr(kRestoringPrefix.size()));
+      } else if (text.starts_with(kPurgingPrefix)) {
+        purging.push_back(text.substr(kPurgingPrefix.size()));
+      }
+      continue;
     }
+    if ((*next)->kind != platform::EntryKind::directory &&
+        (*next)->kind != platform::EntryKind::unknown) {
+      continue;
+    }
+    items.push_back(name);
   }
-  for (const auto& name : restored) (void)handle->remove_child_tree(name);
+  // A restore cut short gives its item back; should its payload have left already, the folder
+  // holds no payload and is removed below.
+  for (const auto& id : restoring) {
+    if (handle.rename_child(claimed_name(kRestoringPrefix, id), handle, id)) items.emplace_back(id);
+  }
+  for (const auto& id : purging) {
+    (void)handle.rename_child(claimed_name(kPurgingPrefix, id), handle,
+                              claimed_name(kDeletingPrefix, id));
+  }
+  for (const auto& name : items) remove_if_payloadless(folder, handle, name);
 }
 
 std::expected<QuarantineEntry, std::string> read_entry(const std::filesystem::path& manifest) {
-  return parse_entry(platform::read_file(manifest));
+  // The record of an item is never reached through a link.
+  auto folder =
+      platform::DirectoryHandle::open(manifest.has_parent_path() ? manifest.parent_path() : ".");
+  if (!folder) return std::unexpected("无法读取隔离记录：" + folder.error().text());
+  return read_entry_in(*folder, manifest.filename());
+}
+
+std::expected<QuarantineEntry, std::string> read_entry_in(
+    const platform::DirectoryHandle& item_folder, const std::filesystem::path& name) {
+  return parse_entry(item_folder.read_child_file(name, kMaxRecordBytes));
 }
 
 std::expected<QuarantineEntry, std::string> read_entry_in(
     const platform::DirectoryHandle& item_folder) {
-  return parse_entry(item_folder.read_child_file(kRecordName));
+  return read_entry_in(item_folder, kRecordName);
 }
 
 std::expected<std::string, std::string> render_entry(const QuarantineEntry& entry) {
@@ -207,7 +227,7 @@ std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine(const H
   if (!root) return std::unexpected(root.error());
   auto handle = platform::DirectoryHandle::open(*root);
   if (!handle) return std::unexpected("无法读取隔离区：" + handle.error().text());
-  finish_leftovers(*root, *handle, false);
+  finish_leftovers(*root, *handle);
   auto reader = platform::DirectoryReader::open(*root);
   if (!reader) return std::unexpected("无法读取隔离区：" + reader.error().text());
 
@@ -218,7 +238,11 @@ std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine(const H
     if (!item) continue;
     // An item is there once its record is readable and its payload has arrived.
     if (!item->child_metadata(kPayloadName)) continue;
-    if (auto entry = read_entry_in(*item)) entries.push_back(std::move(*entry));
+    // Listed under the name that addresses it, whatever id the record claims.
+    if (auto entry = read_entry_in(*item)) {
+      entry->id = platform::native_name_text((*next)->name);
+      entries.push_back(std::move(*entry));
+    }
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const QuarantineEntry& a, const QuarantineEntry& b) {

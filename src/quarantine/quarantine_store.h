@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -45,35 +46,57 @@ class QuarantineFolder {
   platform::FileLock lock_;
 };
 
-// Names inside the quarantine folder that are never items: the lock file and item folders
-// that a purge has taken out of the listed set and is deleting.
+// Names inside the quarantine folder that are never items. An item is claimed by one restore or
+// one purge by renaming its folder out of the listed set; only one rename can win.
 inline constexpr std::string_view kLockFileName = ".lock";
+// An item folder a purge has claimed and is deleting.
 inline constexpr std::string_view kPurgingPrefix = ".purge-";
+// An item folder a restore has claimed and is putting back.
+inline constexpr std::string_view kRestoringPrefix = ".restoring-";
 // Item folders whose payload a restore has put back, holding only their record until deleted.
 inline constexpr std::string_view kRestoredPrefix = ".restored-";
+// Item folders whose purge was cut short, waiting for delete_leftovers to finish them.
+inline constexpr std::string_view kDeletingPrefix = ".deleting-";
 // The record of an item while it is being written, before it is renamed into place.
 inline constexpr std::string_view kRecordTempName = "manifest.json.new";
 
-// Finishes what interrupted operations left, when no operation holds the folder: item folders
-// holding no payload (only a record, a record being written, or nothing: a move cut short
-// before its payload arrived, or a restore cut short after it left) are removed; with
-// `delete_purged` the folders a purge or a restore took out of the list are deleted too. Anything
-// else (an item folder with a payload but no readable record, stray files) is left untouched.
-void finish_leftovers(const std::filesystem::path& folder, const platform::DirectoryHandle& handle,
-                      bool delete_purged);
+// The name of an item folder claimed by an operation (one of the prefixes above).
+[[nodiscard]] std::string claimed_name(std::string_view prefix, const std::string& id);
 
-// Deletes the folders that restores have taken out of the list (see kRestoredPrefix). Nothing
-// else ever touches them, so this needs no lock and may run beside any operation; what it
-// cannot delete now is left for the next call or the next operation's clean-up.
-void delete_restored_leftovers(const std::filesystem::path& folder);
+// Whether the quarantine folder's own entry is a link (or cannot be examined): its clean-ups then
+// touch nothing.
+[[nodiscard]] bool is_link_in_place(const std::filesystem::path& folder);
 
-// Reads and parses one manifest.json.
+// Whether a restore or a purge holds the item with this id now.
+[[nodiscard]] bool is_claimed(const platform::DirectoryHandle& root, const std::string& id);
+
+// The answer to an operation on an item that another one (another window) holds.
+inline constexpr std::string_view kClaimedElsewhere = "该项目正由另一个窗口处理";
+
+// Finishes what interrupted operations left, when no operation holds the folder, by renames and
+// the removal of a few small files only, never of a payload: item folders holding no payload
+// (only a record, a record being written, or nothing: a move cut short before its payload
+// arrived, or a restore cut short after it left) are removed; a restore cut short before its
+// payload left gives the item back to the list; a purge cut short waits as kDeletingPrefix for
+// delete_leftovers (purge_items.h). Anything else (an item folder with a payload but no readable
+// record, stray files) is left untouched.
+void finish_leftovers(const std::filesystem::path& folder, const platform::DirectoryHandle& handle);
+
+// The largest record read: a record holds one path and a few short members, so anything larger
+// is not one of ours and is never read whole.
+inline constexpr std::uint64_t kMaxRecordBytes = 1 << 20;
+
+// Reads and parses one manifest.json: a regular file of at most kMaxRecordBytes, never reached
+// through a link at its own name; a pipe, device or larger file is refused at once.
 [[nodiscard]] std::expected<QuarantineEntry, std::string> read_entry(
     const std::filesystem::path& manifest);
 
-// Reads and parses the manifest.json of an opened item folder, never through a link.
+// Reads and parses the manifest.json (or the record `name`) of an opened item folder, never
+// through a link, with the bounds of read_entry.
 [[nodiscard]] std::expected<QuarantineEntry, std::string> read_entry_in(
     const platform::DirectoryHandle& item_folder);
+[[nodiscard]] std::expected<QuarantineEntry, std::string> read_entry_in(
+    const platform::DirectoryHandle& item_folder, const std::filesystem::path& name);
 
 // The manifest.json bytes of an entry.
 [[nodiscard]] std::expected<std::string, std::string> render_entry(const QuarantineEntry& entry);
@@ -98,10 +121,11 @@ void delete_restored_leftovers(const std::filesystem::path& folder);
 [[nodiscard]] QuarantineItemPaths item_paths(const std::filesystem::path& quarantine_folder,
                                              const std::string& id);
 
-// Every readable record whose payload is present, newest first; records with equal times keep
-// the listing order. Item folders are reached without following links; names beginning with
-// "." are the quarantine's own and never listed. Finishes the cheap leftovers of interrupted
-// operations first (never the deletion of purged folders, which waits for the next operation).
+// Every readable record whose payload is present, newest first, each under its folder's name
+// (the id that addresses it, whatever the record's `id` says); equal times keep the listing
+// order. Item folders are reached without following links; names beginning with "." are the
+// quarantine's own and never listed. Finishes the cheap leftovers of interrupted operations
+// first (never the deletion of a payload, which waits for delete_leftovers).
 [[nodiscard]] std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine(
     const HostHandle& host);
 

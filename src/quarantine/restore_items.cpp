@@ -132,22 +132,41 @@ OperationOutcome restore_payload(const RestoreContext& context,
   return {target, true, "已恢复到原位置"};
 }
 
-OperationOutcome restore_one(const RestoreContext& context, const std::string& id) {
-  auto item = locate_item(std::filesystem::path(), id);
-  if (!item) return {id, false, item.error()};
+OperationOutcome restore_one(const RestoreContext& context, const std::string& id_text) {
+  auto item = locate_item(std::filesystem::path(), id_text);
+  if (!item) return {id_text, false, item.error()};
+  const auto& id = item->id;
+  const auto& root = context.root;
+  // The item leaves the listed set in one rename, which only one restore or purge (of any window)
+  // can win.
+  const auto claimed = claimed_name(kRestoringPrefix, id);
+  if (auto taken = root.rename_child(id, root, claimed); !taken) {
+    if (platform::error_kind(taken.error()) == platform::ErrorKind::not_found &&
+        is_claimed(root, id)) {
+      return {id_text, false, std::string(kClaimedElsewhere)};
+    }
+    return {id_text, false, "无法读取隔离记录：" + taken.error().text()};
+  }
   OperationOutcome outcome;
   {
-    auto folder = context.root.open_child(item->id);
-    if (!folder) return {id, false, "无法读取隔离记录：" + folder.error().text()};
-    outcome = restore_payload(context, *folder, id);
+    auto folder = root.open_child(claimed);
+    if (!folder) {
+      outcome = {id_text, false, "无法读取隔离记录：" + folder.error().text()};
+    } else {
+      outcome = restore_payload(context, *folder, id_text);
+    }
   }  // the item folder is no longer held: it can be renamed
-  if (!outcome.success) return outcome;
+  if (!outcome.success) {
+    // The item stays in the quarantine as it was. Should the rename fail, the next operation's
+    // clean-up gives the item back.
+    (void)root.rename_child(claimed, root, id);
+    return outcome;
+  }
   // The payload is back: the item is no longer listed, whatever happens to its record now. The
-  // emptied folder only leaves the listed names here; deleting it frees blocks, which can take
-  // milliseconds per file on some disks, so that waits for delete_restored_leftovers (or the
-  // next operation's clean-up). Should the rename fail, the next clean-up removes the folder as
-  // one holding no payload.
-  (void)context.root.rename_child(item->id, context.root, std::string(kRestoredPrefix) + item->id);
+  // emptied folder only leaves the claimed name here; deleting it frees blocks, which can take
+  // milliseconds per file on some disks, so that waits for delete_leftovers. Should the rename
+  // fail, the next clean-up removes the folder as one holding no payload.
+  (void)root.rename_child(claimed, root, claimed_name(kRestoredPrefix, id));
   return outcome;
 }
 

@@ -11,8 +11,10 @@
 namespace corvell {
 
 // Puts each addressed item back at its recorded path, never over anything that is there now.
-// A restored item's folder, then holding only its record, is renamed out of the list at once and
-// deleted later by delete_restored_leftovers. Fails as a whole only when the quarantine folder is
+// Each item is first claimed by one rename out of the listed set, which only one restore or purge
+// (of any window) can win; the loser answers "该项目正由另一个窗口处理". A restored item's
+// folder, then holding only its record, is renamed out of the list at once and deleted later by
+// delete_leftovers (purge_items.h). Fails as a whole only when the quarantine folder is
 // unusable.
 [[nodiscard]] std::expected<OperationReport, std::string> restore_items(const HostHandle& host,
                                                                         const IdsRequest& request);

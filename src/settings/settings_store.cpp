@@ -41,7 +41,7 @@ std::expected<void, std::string> back_up(const std::filesystem::path& file) {
   if (!platform::metadata(file)) return {};
   auto backup = file;
   backup.replace_extension("json.bak");
-  auto content = platform::read_file(file);
+  auto content = platform::read_file(file, kMaxSettingsBytes);
   if (!content) return std::unexpected("无法备份旧设置：" + content.error().text());
   if (auto copied = platform::write_file(backup, *content); !copied) {
     return std::unexpected("无法备份旧设置：" + copied.error().text());
@@ -78,12 +78,14 @@ std::expected<AppSettings, std::string> load_settings(const HostHandle& host) {
   if (!path) return std::unexpected(path.error());
   if (!platform::metadata(*path)) return default_settings();
 
-  auto bytes = platform::read_file(*path);
+  auto bytes = platform::read_file(*path, kMaxSettingsBytes);
   if (!bytes) return std::unexpected("无法读取设置：" + bytes.error().text());
   return read_settings(*bytes);
 }
 
 std::expected<AppSettings, std::string> read_settings(std::string_view bytes) {
+  // Editors on Windows (Notepad among them) begin a UTF-8 file with a byte-order mark.
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   if (!is_valid_utf8(bytes)) {
     return std::unexpected(std::string("无法读取设置：stream did not contain valid UTF-8"));
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -15,10 +16,16 @@ namespace corvell {
 [[nodiscard]] std::expected<std::filesystem::path, std::string> settings_path(
     const HostHandle& host);
 
+// The largest settings file read: far more than any settings the page can save, so a larger file
+// is refused (as is a pipe, socket or device) instead of read whole.
+inline constexpr std::uint64_t kMaxSettingsBytes = 4 << 20;
+
 // The saved settings, or the defaults when there is no settings file. Read afresh on every call.
+// The file may be a link (a dotfile kept in a repository) but must end at a regular file.
 [[nodiscard]] std::expected<AppSettings, std::string> load_settings(const HostHandle& host);
 
 // The settings held by the bytes of a settings file, or the text saying why they are unusable.
+// A leading UTF-8 byte-order mark is accepted.
 [[nodiscard]] std::expected<AppSettings, std::string> read_settings(std::string_view bytes);
 
 // The saved settings and whether a key is stored (command get_settings).

@@ -10,7 +10,19 @@ namespace corvell {
 
 std::string comparison_form_of_text(std::string_view text) {
   std::string out = to_lower(text);
-  std::replace(out.begin(), out.end(), '/', '\\');
+  if (platform::is_path_separator(platform::NativeChar('\\'))) {
+    std::replace(out.begin(), out.end(), '/', '\\');
+  } else {
+    // Where "\" is an ordinary character of a name, it must never pass for a separator: it
+    // takes the place of "/", which no name holds, so every rule meets whole components only.
+    for (auto& c : out) {
+      if (c == '/') {
+        c = '\\';
+      } else if (c == '\\') {
+        c = '/';
+      }
+    }
+  }
   return out;
 }
 

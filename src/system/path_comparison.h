@@ -7,7 +7,9 @@
 namespace corvell {
 
 // The comparison form on which every path rule works: the path's text (U+FFFD for what is not
-// Unicode), every "/" turned into "\", lower-cased with the full Unicode mapping.
+// Unicode), every separator written "\", lower-cased with the full Unicode mapping. Where "\" is
+// no separator (Linux), a "\" inside a name is written "/" instead, so that a rule written with
+// separators only ever matches whole components.
 [[nodiscard]] std::string comparison_form(const std::filesystem::path& path);
 [[nodiscard]] std::string comparison_form_of_text(std::string_view text);
 

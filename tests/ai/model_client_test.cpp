@@ -165,7 +165,7 @@ TEST_F(ModelClientTest, ReportsServicesThatCannotBeReachedOrStall) {
   const Case cases[] = {
       {"", "无法连接模型服务：Timeout was reached"},
       {"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"cho",
-       "模型响应不是有效 JSON：Timeout was reached"},
+       "模型响应读取中断：Timeout was reached"},
   };
   for (const auto& c : cases) {
     LocalHttpServer stalled(c.sent_before_stalling, LocalHttpServer::Mode::stall);

@@ -47,6 +47,13 @@ TEST(JsonParse, RejectsMalformedInputWithPosition) {
       {"[{\"k\": 1}, {\"k\": 1, \"k\": 2}]", "duplicate field `k`"},
       {"", "line 1 column 1"},
       {"{\"a\": \"\xFF\"}", "UTF-8"},
+      // The reader would stop at a NUL byte and take what came before it.
+      {std::string("{\"a\": 1}\0garbage", 16), "NUL byte at line 1 column 9"},
+      {std::string("{\"a\":\n \"b\0\"}", 12), "NUL byte at line 2 column 4"},
+      // Written as an escape, it would cut a path or name short where the system receives it.
+      {R"({"name": "n\u0000x"})", "a string holding a NUL character"},
+      {R"({"paths": ["/boot\u0000x/y"]})", "a string holding a NUL character"},
+      {R"({"a\u0000": 1})", "a string holding a NUL character"},
   };
   for (const auto& c : cases) {
     auto value = json::parse_strict(c.text);

@@ -1,7 +1,10 @@
 // The headless runner's line protocol, spoken with a real child process.
 
+#include "host/headless_runner.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "common/json.h"
@@ -31,7 +34,8 @@ TEST(HeadlessRunner, ListsAnEmptyQuarantineAndCreatesItsFolder) {
   EXPECT_TRUE(std::filesystem::is_directory(data / "com.corvell.desktop" / "quarantine"));
 }
 
-TEST(HeadlessRunner, AnswersEveryLineInOrderAndGoesOnAfterBadOnes) {
+// Refusals answer at once, in the order of their lines; the listings answer when they are done.
+TEST(HeadlessRunner, AnswersEveryLineAndGoesOnAfterBadOnes) {
   TempDir data;
   const std::string input =
       "not json\n"
@@ -42,28 +46,56 @@ TEST(HeadlessRunner, AnswersEveryLineInOrderAndGoesOnAfterBadOnes) {
       "{\"id\":3,\"command\":\"list_quarantine\",\"args\":[]}\n"
       "{\"id\":4}\n"
       "{\"id\":5,\"id\":6,\"command\":\"list_quarantine\"}\n"
+      "{\"id\":184467440737095516160000,\"command\":\"list_quarantine\"}\n"
+      "{\"id\":1.5,\"command\":\"list_quarantine\"}\n" +
+      std::string("{\"id\":7,\"command\":\"list_quarantine\"}\0garbage\n", 45) +
       "{\"command\":\"list_quarantine\",\"args\":null}";  // last line without a line feed
   auto child = run_headless(input, data);
   EXPECT_EQ(child.exit_code, 0) << child.err;
   const auto lines = lines_of(child.out);
-  ASSERT_EQ(lines.size(), 8U) << child.out;
+  ASSERT_EQ(lines.size(), 11U) << child.out;
 
-  std::vector<Json> answers;
+  std::vector<Json> refused;
+  std::vector<std::string> listed;
   for (const auto& line : lines) {
     auto parsed = json::parse_strict(line);
     ASSERT_TRUE(parsed) << line;
-    answers.push_back(*parsed);
+    EXPECT_EQ((*parsed)["ok"].get<bool>(), !parsed->contains("error")) << line;
+    if ((*parsed)["ok"].get<bool>()) {
+      listed.push_back(line);
+    } else {
+      refused.push_back(*parsed);
+    }
   }
-  const Json expected_ids[] = {nullptr, nullptr, "a", Json{{"n", {2}}}, 3, 4, nullptr, nullptr};
-  const bool expected_ok[] = {false, false, false, true, false, false, false, true};
-  for (std::size_t i = 0; i < answers.size(); ++i) {
-    EXPECT_EQ(answers[i]["id"], expected_ids[i]) << lines[i];
-    EXPECT_EQ(answers[i]["ok"], expected_ok[i]) << lines[i];
-    EXPECT_EQ(answers[i].contains("error"), !expected_ok[i]) << lines[i];
+  const Json expected_ids[] = {nullptr, nullptr, "a", 3, 4, nullptr, nullptr, nullptr, nullptr};
+  ASSERT_EQ(refused.size(), std::size(expected_ids));
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    EXPECT_EQ(refused[i]["id"], expected_ids[i]) << refused[i];
   }
-  EXPECT_EQ(answers[2]["error"], "unknown command `no_such_command`");
-  EXPECT_EQ(answers[3]["result"], Json::array());
-  EXPECT_EQ(lines[7], "{\"id\":null,\"ok\":true,\"result\":[]}");
+  EXPECT_EQ(refused[2]["error"], "unknown command `no_such_command`");
+  const std::string bad_id = "request id must not be a number with a fraction or beyond 64 bits";
+  EXPECT_EQ(refused[6]["error"], bad_id);
+  EXPECT_EQ(refused[7]["error"], bad_id);
+  EXPECT_EQ(refused[8]["error"],
+            "request is not valid JSON: unexpected NUL byte at line 1 column 37");
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{R"({"id":null,"ok":true,"result":[]})",
+                                              R"({"id":{"n":[2]},"ok":true,"result":[]})"}));
+}
+
+// A line longer than any request is answered with an error without being kept, and the next line
+// is read as usual.
+TEST(HeadlessRunner, RefusesAnOverlongLineAndReadsTheNext) {
+  TempDir data;
+  std::string input = "{\"id\":1,\"command\":\"list_quarantine\",\"pad\":\"";
+  input.append(kMaxRequestBytes, 'x');
+  input += "\"}\n{\"id\":2,\"command\":\"list_quarantine\"}\n";
+  auto child = run_headless(input, data);
+  EXPECT_EQ(child.exit_code, 0) << child.err;
+  EXPECT_EQ(lines_of(child.out),
+            (std::vector<std::string>{
+                R"({"id":null,"ok":false,"error":"request is longer than 33554432 bytes"})",
+                R"({"id":2,"ok":true,"result":[]})"}));
 }
 
 TEST(HeadlessRunner, RefusesDeeplyNestedRequestsAndGoesOn) {

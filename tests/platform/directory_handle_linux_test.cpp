@@ -39,7 +39,7 @@ TEST(DirectoryHandleLinks, OpeningWithoutLinksRefusesALinkAtAnyComponent) {
   EXPECT_TRUE(real->child_metadata("inner-link")->is_link());
   write_text(dir / "real" / "file", "x");
   fs::create_symlink(dir / "real" / "file", dir / "real" / "file-link");
-  EXPECT_FALSE(real->read_child_file("file-link"));
+  EXPECT_FALSE(real->read_child_file("file-link", 100));
 }
 
 TEST(DirectoryHandleLinks, LinksAreMovedAndRemovedAsLinks) {

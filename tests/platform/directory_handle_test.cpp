@@ -31,9 +31,9 @@ TEST(DirectoryHandle, OpensAbsoluteFoldersOnlyAndKnowsWhatItHolds) {
   auto resolved = real->final_path();
   ASSERT_TRUE(resolved);
   EXPECT_EQ(*DirectoryHandle::open(*resolved)->identity(), *real->identity());
-  EXPECT_EQ(*real->read_child_file("file"), "x");
+  EXPECT_EQ(*real->read_child_file("file", 100), "x");
   EXPECT_TRUE(real->child_metadata("inner")->is_directory());
-  EXPECT_EQ(error_kind(real->read_child_file("missing").error()), ErrorKind::not_found);
+  EXPECT_EQ(error_kind(real->read_child_file("missing", 100).error().system), ErrorKind::not_found);
 }
 
 TEST(DirectoryHandle, RenamesRelativeToHandlesNeverReplacing) {

@@ -97,10 +97,10 @@ TEST(ReadWriteFile, WritesInOneGoAndReadsBack) {
   TempDir dir;
   const std::string bytes("a\0b\xFF", 4);
   ASSERT_TRUE(platform::write_file(dir / "f", bytes));
-  EXPECT_EQ(platform::read_file(dir / "f"), bytes);
+  EXPECT_EQ(platform::read_file(dir / "f", 100), bytes);
   ASSERT_TRUE(platform::write_file(dir / "f", "x"));
-  EXPECT_EQ(platform::read_file(dir / "f"), "x");
-  EXPECT_EQ(platform::read_file(dir / "missing").error().code, ENOENT);
+  EXPECT_EQ(platform::read_file(dir / "f", 100), "x");
+  EXPECT_EQ(platform::read_file(dir / "missing", 100).error().system.code, ENOENT);
   EXPECT_FALSE(platform::write_file(dir / "missing" / "f", "x"));
 }
 

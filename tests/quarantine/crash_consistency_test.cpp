@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -36,10 +37,22 @@ namespace fs = std::filesystem;
 // some hundred times slower than on Linux: fewer findings and kills keep the Windows stage short.
 constexpr int kFindings = 20;
 constexpr int kKillsPerOperation = 4;
+constexpr int kRaceRounds = 1;
+constexpr int kDeepLevels = 30;
 #else
 constexpr int kFindings = 120;
 constexpr int kKillsPerOperation = 50;
+constexpr int kRaceRounds = 5;
+constexpr int kDeepLevels = 300;
 #endif
+
+// The first folder finding holds a chain of folders this deep, so that kills also meet the
+// removal of a deep item.
+fs::path deep_leaf(const fs::path& folder) {
+  auto leaf = folder / "deep";
+  for (int level = 0; level < kDeepLevels; ++level) leaf /= "d";
+  return leaf / "leaf.bin";
+}
 
 struct Original {
   fs::path path;
@@ -73,6 +86,7 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
         const auto folder = temp() / ("folder-" + std::to_string(i));
         write_text(folder / "marker.txt", marker);
         write_text(folder / "nested" / "data.bin", std::string(100, 'd'));
+        if (i == 0) write_text(deep_leaf(folder), "leaf");
         originals_.push_back({folder, true, marker});
       } else {
         const auto file = temp() / ("file-" + std::to_string(i) + ".log");
@@ -104,6 +118,9 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
   static std::string marker_of(const fs::path& payload) {
     if (fs::is_directory(fs::symlink_status(payload))) {
       EXPECT_EQ(read_text(payload / "nested" / "data.bin"), std::string(100, 'd')) << payload;
+      if (fs::exists(payload / "deep")) {
+        EXPECT_EQ(read_text(deep_leaf(payload)), "leaf") << payload;
+      }
       return read_text(payload / "marker.txt");
     }
     return read_text(payload);
@@ -236,6 +253,7 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
         ASSERT_TRUE(purged);
         EXPECT_EQ(purged->succeeded, ids.size());
         EXPECT_TRUE(listed_ids().empty());
+        delete_leftovers(quarantine());  // as the command does after its answer
         expect_quarantine_empty();
       } else {
         auto restored = restore_items(host_.host(), IdsRequest{ids});
@@ -243,7 +261,7 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
         EXPECT_EQ(restored->succeeded, ids.size());
         int after = 0;
         expect_every_original_exactly_once(after);
-        delete_restored_leftovers(quarantine());  // as the command does after its answer
+        delete_leftovers(quarantine());  // as the command does after its answer
         expect_quarantine_empty();
       }
       if (HasFailure()) return;
@@ -251,6 +269,111 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
     std::cout << name << ": " << kKillsPerOperation << " kills within " << whole.count() << " us, "
               << finished << " after the answer, " << total_unlisted
               << " unlisted payloads left in all\n";
+  }
+
+  // Two runners (two windows) restore and purge the same items at the same time, the purge in the
+  // opposite order so that they meet in the middle. Each item is claimed by exactly one of them:
+  // it is back at its old place, whole, or deleted, never both and never half; the other runner
+  // says why it left the item alone.
+  void race_restore_and_purge() {
+    prepare(Operation::restore);
+    const auto ids = listed_ids();
+    auto reversed = ids;
+    std::reverse(reversed.begin(), reversed.end());
+    write_text(
+        dir_ / "restore.jsonl",
+        json::render_compact(Json{
+            {"id", 1}, {"command", "restore_items"}, {"args", {{"request", {{"ids", ids}}}}}}) +
+            "\n");
+    write_text(
+        dir_ / "purge.jsonl",
+        json::render_compact(Json{
+            {"id", 2}, {"command", "purge_items"}, {"args", {{"request", {{"ids", reversed}}}}}}) +
+            "\n");
+    {
+      StartedChild restorer(CORVELL_HEADLESS_PATH, {}, (dir_ / "restore.jsonl").string(),
+                            (dir_ / "restored.jsonl").string(), {{"TEMP", temp().string()}});
+      StartedChild purger(CORVELL_HEADLESS_PATH, {}, (dir_ / "purge.jsonl").string(),
+                          (dir_ / "purged.jsonl").string(), {{"TEMP", temp().string()}});
+      ASSERT_EQ(restorer.wait(), 0);
+      ASSERT_EQ(purger.wait(), 0);
+    }
+    const auto restored = json::parse_strict(read_text(dir_ / "restored.jsonl"));
+    const auto purged = json::parse_strict(read_text(dir_ / "purged.jsonl"));
+    ASSERT_TRUE(restored && purged);
+    const auto& restore_items = (*restored)["result"]["items"];
+    const auto& purge_items = (*purged)["result"]["items"];
+    ASSERT_EQ(restore_items.size(), ids.size());
+    ASSERT_EQ(purge_items.size(), ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      const auto& by_restore = restore_items[i];
+      const auto& by_purge = purge_items[ids.size() - 1 - i];
+      const bool restored_it = by_restore["success"].get<bool>();
+      const bool purged_it = by_purge["success"].get<bool>();
+      EXPECT_NE(restored_it, purged_it) << by_restore << by_purge;
+      const auto& loser = restored_it ? by_purge : by_restore;
+      const auto message = loser["message"].get<std::string>();
+      // The loser came either while the winner held the item or after it was gone.
+      EXPECT_TRUE(message == "该项目正由另一个窗口处理" ||
+                  message.starts_with("无法读取隔离记录：") ||
+                  message.starts_with("永久删除失败："))
+          << message;
+    }
+    for (const auto& original : originals_) {
+      if (fs::exists(fs::symlink_status(original.path))) {
+        EXPECT_EQ(marker_of(original.path), original.marker);
+      }
+    }
+    EXPECT_TRUE(listed_ids().empty());
+    delete_leftovers(quarantine());
+    expect_quarantine_empty();
+  }
+
+  // Two runners racing restore and purge of the same items, both killed at one random moment:
+  // every original is at its old place or listed, whole, at most once (or deleted by the purge);
+  // no payload is left unlisted; whatever is listed can then be restored.
+  void check_racing_kills() {
+    const auto whole = measure(Operation::restore);
+    std::mt19937_64 random(std::random_device{}());
+    std::uniform_int_distribution<std::int64_t> moment(0, whole.count());
+    for (int kill = 0; kill < kKillsPerOperation / 2 && !HasFailure(); ++kill) {
+      prepare(Operation::restore);
+      const auto ids = listed_ids();
+      auto reversed = ids;
+      std::reverse(reversed.begin(), reversed.end());
+      write_text(
+          dir_ / "restore.jsonl",
+          json::render_compact(Json{
+              {"id", 1}, {"command", "restore_items"}, {"args", {{"request", {{"ids", ids}}}}}}) +
+              "\n");
+      write_text(dir_ / "purge.jsonl",
+                 json::render_compact(Json{{"id", 2},
+                                           {"command", "purge_items"},
+                                           {"args", {{"request", {{"ids", reversed}}}}}}) +
+                     "\n");
+      {
+        StartedChild restorer(CORVELL_HEADLESS_PATH, {}, (dir_ / "restore.jsonl").string(),
+                              (dir_ / "restored.jsonl").string(), {{"TEMP", temp().string()}});
+        StartedChild purger(CORVELL_HEADLESS_PATH, {}, (dir_ / "purge.jsonl").string(),
+                            (dir_ / "purged.jsonl").string(), {{"TEMP", temp().string()}});
+        std::this_thread::sleep_for(std::chrono::microseconds(moment(random)));
+        restorer.kill_now();
+        purger.kill_now();
+      }
+      int unlisted = 0;
+      const auto found = locate_bytes(unlisted);
+      EXPECT_EQ(unlisted, 0);
+      for (const auto& original : originals_) {
+        const auto it = found.find(original.marker);
+        EXPECT_LE(it == found.end() ? 0 : it->second, 1) << original.path;
+      }
+      const auto left = listed_ids();
+      auto restored = restore_items(host_.host(), IdsRequest{left});
+      ASSERT_TRUE(restored);
+      EXPECT_EQ(restored->succeeded, left.size());
+      delete_leftovers(quarantine());
+      expect_quarantine_empty();
+    }
   }
 
   std::vector<Original> originals_;
@@ -267,6 +390,14 @@ TEST_F(CrashConsistencyTest, KillingARestoreLosesNothing) {
 
 TEST_F(CrashConsistencyTest, KillingAPurgeLeavesOnlyCompleteListedItems) {
   check_kills(Operation::purge, "purge");
+}
+
+TEST_F(CrashConsistencyTest, KillingTwoRacingWindowsLosesNothing) {
+  check_racing_kills();
+}
+
+TEST_F(CrashConsistencyTest, RestoreAndPurgeInTwoWindowsNeverBothWin) {
+  for (int round = 0; round < kRaceRounds && !HasFailure(); ++round) race_restore_and_purge();
 }
 
 }  // namespace

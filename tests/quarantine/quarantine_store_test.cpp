@@ -168,7 +168,8 @@ TEST_F(QuarantineStoreTest, ListsReadableRecordsNewestFirstAndLeavesTheRestUntou
   add_item("payload-gone", "2025-01-01T00:00:00+00:00");
   fs::remove(root() / "payload-gone" / "content");
 
-  EXPECT_EQ(listed_ids(), (std::vector<std::string>{"b", "a", "c", "record-id"}));
+  // A record is listed under its folder's name, the id that addresses it.
+  EXPECT_EQ(listed_ids(), (std::vector<std::string>{"b", "a", "c", "renamed-folder"}));
   EXPECT_TRUE(fs::exists(root() / "no-manifest" / "content"));
   EXPECT_TRUE(fs::exists(root() / "stray.txt"));
   EXPECT_TRUE(fs::exists(root() / "corrupt" / "manifest.json"));
@@ -215,9 +216,10 @@ TEST(ListQuarantineCommand, AnswersTheListAsJson) {
   ScopedEnv env;
   env.set_app_folder(testing::AppFolder::local, data.path());
   const auto root = data / "com.corvell.desktop" / "quarantine";
-  fs::create_directories(root / "x");
-  write_text(root / "x" / "content", "");
-  ASSERT_TRUE(write_entry(root / "x" / "manifest.json", sample_entry()));
+  const auto item = root / sample_entry().id;
+  fs::create_directories(item);
+  write_text(item / "content", "");
+  ASSERT_TRUE(write_entry(item / "manifest.json", sample_entry()));
   TestHost host;
   auto answer = host.call("list_quarantine", Json{{"ignored", true}});
   ASSERT_TRUE(answer) << answer.error();

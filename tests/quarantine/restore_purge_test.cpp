@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/directory_handle.h"
 #include "platform/path_text.h"
 #include "restore_purge_fixture.h"
 
@@ -33,12 +34,12 @@ TEST_F(RestorePurgeTest, RestorePutsTheItemBackAndRecreatesMissingParents) {
   const auto leftover = quarantine() / (".restored-" + id);
   EXPECT_TRUE(fs::exists(leftover / "manifest.json"));
   EXPECT_FALSE(fs::exists(leftover / "content"));
-  delete_restored_leftovers(quarantine());
+  delete_leftovers(quarantine());
   EXPECT_FALSE(fs::exists(leftover));
 }
 
 // The command answers before the emptied folders are deleted, deletes them right after, and a
-// leftover that a crash or shutdown kept is finished off by the next operation.
+// leftover that a crash or shutdown kept is finished off after the next restore or purge.
 TEST_F(RestorePurgeTest, RestoredFoldersAreDeletedAfterTheAnswerOrByTheNextOperation) {
   const auto a = add_item(home() / "a.log", "a");
   const auto b = add_item(home() / "b.log", "b");
@@ -54,11 +55,16 @@ TEST_F(RestorePurgeTest, RestoredFoldersAreDeletedAfterTheAnswerOrByTheNextOpera
   EXPECT_FALSE(fs::exists(leftover_a));
   EXPECT_EQ(read_text(home() / "a.log"), "a");
 
-  // A leftover of a restore whose clean-up never ran.
+  // A leftover of a restore whose clean-up never ran goes after the next command's answer.
   EXPECT_EQ(restore({b}).succeeded, 1U);
-  ASSERT_TRUE(fs::exists(quarantine() / (".restored-" + b)));
-  EXPECT_EQ(purge({}).items.size(), 0U);
-  EXPECT_FALSE(fs::exists(quarantine() / (".restored-" + b)));
+  const auto leftover_b = quarantine() / (".restored-" + b);
+  ASSERT_TRUE(fs::exists(leftover_b));
+  auto next = host_.call("purge_items", Json{{"request", {{"ids", Json::array()}}}});
+  ASSERT_TRUE(next) << next.error();
+  for (int wait = 0; wait < 1000 && fs::exists(leftover_b); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(fs::exists(leftover_b));
   EXPECT_EQ(read_text(home() / "b.log"), "b");
 }
 
@@ -141,6 +147,54 @@ TEST_F(RestorePurgeTest, CorruptRecordBlocksRestoreButNotPurge) {
   EXPECT_EQ(purged.items, (std::vector<OperationOutcome>{{id, true, "已永久删除"}}));
   EXPECT_EQ(purged.reclaimedBytes, 0U);
   EXPECT_FALSE(fs::exists(quarantine() / id));
+}
+
+// While another window's restore or purge holds an item, this one leaves it alone and says so.
+TEST_F(RestorePurgeTest, AnItemHeldByAnotherOperationIsLeftToIt) {
+  const auto purging = add_item(home() / "a.log", "a");
+  const auto restoring = add_item(home() / "b.log", "b");
+  auto root = platform::DirectoryHandle::open(quarantine());
+  ASSERT_TRUE(root);
+  {
+    // The other window's operation: its hold on the quarantine and its two claims.
+    auto running = platform::FileLock::shared(*root, ".lock");
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(root->rename_child(purging, *root, ".purge-" + purging));
+    ASSERT_TRUE(root->rename_child(restoring, *root, ".restoring-" + restoring));
+    for (const auto& id : {purging, restoring}) {
+      const std::vector<OperationOutcome> held{{id, false, "该项目正由另一个窗口处理"}};
+      EXPECT_EQ(restore({id}).items, held);
+      EXPECT_EQ(purge({id}).items, held);
+    }
+    EXPECT_EQ(read_text(quarantine() / (".purge-" + purging) / "content"), "a");
+    EXPECT_FALSE(fs::exists(home() / "b.log"));
+  }
+  // Once no operation runs, what the other window left is finished: the restore cut short gives
+  // its item back, the purge cut short is deleted after the next answer.
+  EXPECT_EQ(listed(), 1U);
+  EXPECT_EQ(restore({restoring}).succeeded, 1U);
+  EXPECT_EQ(read_text(home() / "b.log"), "b");
+  delete_leftovers(quarantine());
+  EXPECT_FALSE(fs::exists(quarantine() / (".purge-" + purging)));
+  EXPECT_FALSE(fs::exists(quarantine() / (".deleting-" + purging)));
+  EXPECT_FALSE(fs::exists(home() / "a.log"));
+}
+
+// A path holding a NUL would reach the system cut at the NUL: such a record is corrupt.
+TEST_F(RestorePurgeTest, ARecordWhosePathHoldsANulIsCorrupt) {
+  const auto id = add_item(home() / "x", "payload");
+  const auto record = quarantine() / id / "manifest.json";
+  auto text = read_text(record);
+  const auto quoted = Json((home() / "x").string()).dump();
+  auto planted = Json(home().string()).dump();  // the home folder, then a NUL and "x"
+  planted.insert(planted.size() - 1, "\\u0000x");
+  text.replace(text.find(quoted), quoted.size(), planted);
+  write_text(record, text);
+  EXPECT_EQ(restore({id}).items,
+            (std::vector<OperationOutcome>{
+                {id, false, "隔离记录已损坏：a string holding a NUL character"}}));
+  EXPECT_EQ(read_text(quarantine() / id / "content"), "payload");
+  EXPECT_FALSE(fs::exists(home() / "x"));
 }
 
 TEST_F(RestorePurgeTest, CommandsDecodeTheirRequestAndFailAsAWholeOnlyWithoutAQuarantine) {

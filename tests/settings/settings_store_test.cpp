@@ -91,12 +91,15 @@ TEST_F(SettingsFileTest, RejectsFilesThatAreNotOneSettingsObject) {
   const Case cases[] = {
       {"{" + members.substr(0, members.find(", \"retentionDays\"")) + "}",
        "设置文件格式无效：missing field `retentionDays`"},
-      {"\xEF\xBB\xBF{" + members + "}",
-       "设置文件格式无效：expected value, found a byte-order mark at line 1 column 1"},
       {"{" + members + "} {}", "设置文件格式无效："},
       {"{" + members + ", \"llmModel\": \"n\"}", "设置文件格式无效：duplicate field `llmModel`"},
       {"[]", "设置文件格式无效：invalid type: expected an object, found array"},
       {"{\"llmBaseUrl\": \"\xFF\"}", "无法读取设置：stream did not contain valid UTF-8"},
+      {"{" + members + "}" + std::string("\0{}", 3),
+       "设置文件格式无效：unexpected NUL byte at line 1 column"},
+      {R"({"llmBaseUrl": "http://h", "llmModel": "m", "customPaths": ["C:\u0000"], )"
+       R"("retentionDays": 7})",
+       "设置文件格式无效：a string holding a NUL character"},
   };
   fs::create_directories(folder());
   for (const auto& c : cases) {
@@ -105,6 +108,17 @@ TEST_F(SettingsFileTest, RejectsFilesThatAreNotOneSettingsObject) {
     ASSERT_FALSE(settings) << c.content;
     EXPECT_TRUE(settings.error().starts_with(c.error)) << settings.error();
   }
+}
+
+// Notepad and other editors on Windows begin a UTF-8 file with a byte-order mark.
+TEST_F(SettingsFileTest, AcceptsAByteOrderMarkAsEditorsLeaveIt) {
+  fs::create_directories(folder());
+  write_text(file(),
+             "\xEF\xBB\xBF{\"llmBaseUrl\": \"http://h\", \"llmModel\": \"m\", "
+             "\"customPaths\": [\"/a\"], \"retentionDays\": 7}");
+  auto settings = load_settings(host_);
+  ASSERT_TRUE(settings) << settings.error();
+  EXPECT_EQ(*settings, (AppSettings{"http://h", "m", {"/a"}, 7}));
 }
 
 TEST_F(SettingsFileTest, ReportsAFolderThatCannotBeCreated) {
@@ -121,7 +135,7 @@ TEST_F(SettingsFileTest, ReportsAFileThatCannotBeRead) {
   auto settings = load_settings(host_);
   ASSERT_FALSE(settings);
   EXPECT_EQ(settings.error(),
-            "无法读取设置：" + testing::os_error_text(testing::OsCondition::file_is_a_folder));
+            "无法读取设置：not a regular file (a folder, pipe, socket or device)");
 }
 
 TEST_F(SettingsFileTest, GetSettingsReportsTheDefaultsWithoutAKey) {

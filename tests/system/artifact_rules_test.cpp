@@ -67,7 +67,9 @@ TEST_F(ArtifactRulesTest, LocationRulesWorkOnTheComparisonForm) {
       {"Users/a/AppData/Local/npm-cache", "包管理器"},
       {"Users/a/APPDATA/LOCAL/NPM-Cache", "包管理器"},
       {"Users/a/AppData/Local/npm-cache-old", "no match"},
-      {"C:\\Users\\a\\AppData\\Local\\pnpm\\store", "包管理器"},
+      // One name on Linux, where "\\" separates nothing.
+      {"C:\\Users\\a\\AppData\\Local\\pnpm\\store",
+       platform::is_path_separator(platform::NativeChar('\\')) ? "包管理器" : "no match"},
       {"home/.cargo/registry/cache", "包管理器"},
       {"home/.cache/pip", "包管理器"},
       {"Users/a/AppData/Local/CrashDumps", "Windows 崩溃转储"},
@@ -283,7 +285,8 @@ TEST_F(ArtifactRulesTest, ProtectedPathsCompareWholeComponents) {
       {"/x/Work/Windowsfoo", false, false},
       {"/mnt/e/$RECYCLE.BIN", true, true},
       {"/d/Program Files (x86)", true, true},
-      {"D:\\Work\\ProgramData\\x", true, true},
+      // On Linux one name, which holds no protected component.
+      {"D:\\Work\\ProgramData\\x", false, true},
       {"/proc", true, false},
       {"/proc/1/fd", true, false},
       {"/procfoo", false, false},

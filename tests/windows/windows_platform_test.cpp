@@ -26,6 +26,7 @@
 #include "platform/volumes.h"
 #include "quarantine/purge_items.h"
 #include "quarantine/quarantine_items.h"
+#include "quarantine/quarantine_store.h"
 #include "quarantine/restore_items.h"
 #include "support/temp_dir.h"
 #include "system/scan_engine.h"
@@ -119,6 +120,48 @@ TEST(WindowsPaths, ReservedAndTrailingDotNamesAreHandledAsTheyAre) {
              {L"CON", L"aux.js", L"trailing.", L"trailing ", L"名前"});
 }
 
+// A file another program holds open without allowing its deletion stops a purge: the item goes
+// back into the list under its id, counting what is left, and a purge once the file is closed
+// finishes it. Nothing stays hidden out of the list.
+TEST(WindowsPurge, AFileHeldOpenKeepsItsItemListedUntilItIsClosed) {
+  TempDir dir;
+  const fs::path quarantine = dir / "quarantine";
+  ASSERT_TRUE(platform::create_directories(quarantine));
+  const fs::path project = dir / "project";
+  put(project / "package.json", "{}");
+  put(project / "node_modules" / "a" / "held.js", std::string(100, 'h'));
+  put(project / "node_modules" / "z" / "free.js", std::string(50, 'f'));
+  auto moved = quarantine_items_in(
+      quarantine, QuarantineRequest{{platform::path_text(project / "node_modules")}});
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->succeeded, 1U);
+  const auto ids = item_ids(quarantine);
+  ASSERT_EQ(ids.size(), 1U);
+  const auto held_path = quarantine / ids[0] / "content" / "a" / "held.js";
+  HANDLE held = ::CreateFileW(held_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  auto purged = purge_items_in(quarantine, IdsRequest{ids});
+  ::CloseHandle(held);
+  ASSERT_TRUE(purged);
+  ASSERT_EQ(purged->items.size(), 1U);
+  const auto& message = purged->items[0].message;
+  EXPECT_FALSE(purged->items[0].success);
+  // Where the system refuses even to rename the folder, nothing was deleted yet.
+  EXPECT_TRUE(message.starts_with("永久删除未完成：") || message.starts_with("永久删除失败："))
+      << message;
+  EXPECT_EQ(item_ids(quarantine), ids);
+  auto entry = read_entry(quarantine / ids[0] / "manifest.json");
+  ASSERT_TRUE(entry) << entry.error();
+  EXPECT_GE(entry->sizeBytes, 100U);
+  EXPECT_LE(entry->sizeBytes, 150U);
+
+  purged = purge_items_in(quarantine, IdsRequest{ids});
+  ASSERT_TRUE(purged);
+  EXPECT_EQ(purged->succeeded, 1U) << purged->items[0].message;
+  EXPECT_TRUE(item_ids(quarantine).empty());
+}
+
 TEST(WindowsRename, NeverReplacesAnExistingTarget) {
   TempDir dir;
   put(dir / "from.txt", "moving");
@@ -130,9 +173,9 @@ TEST(WindowsRename, NeverReplacesAnExistingTarget) {
     ASSERT_FALSE(renamed);
     EXPECT_EQ(platform::error_kind(renamed.error()), platform::ErrorKind::already_exists);
   }
-  EXPECT_EQ(*platform::read_file(dir / "from.txt"), "moving");
-  EXPECT_EQ(*platform::read_file(dir / "file-target"), "kept");
-  EXPECT_EQ(*platform::read_file(dir / "folder-target" / "inside"), "kept");
+  EXPECT_EQ(*platform::read_file(dir / "from.txt", 100), "moving");
+  EXPECT_EQ(*platform::read_file(dir / "file-target", 100), "kept");
+  EXPECT_EQ(*platform::read_file(dir / "folder-target" / "inside", 100), "kept");
 }
 
 TEST(WindowsRename, AnotherVolumeIsRefusedWithTheClearText) {

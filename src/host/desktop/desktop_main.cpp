@@ -9,8 +9,10 @@
 
 #include "host/desktop/app.h"
 #include "host/runtime.h"
+#include "platform/process_protection.h"
 
 int main(int argc, char** argv) {
+  corvell::platform::keep_memory_out_of_dumps();
   const auto cores = std::max(2U, std::thread::hardware_concurrency());
   // Never destroyed: the process ends with _Exit below, so that commands still running
   // when the window closes are abandoned with the process rather than waited for.

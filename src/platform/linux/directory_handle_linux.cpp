@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/directory_handle.h"
+#include "platform/linux/bounded_read.h"
 #include "platform/linux/stat_conversion.h"
 #include "platform/linux/tree_removal.h"
 
@@ -156,21 +157,9 @@ OsResult<FileIdentity> DirectoryHandle::child_identity(const std::filesystem::pa
   return identity_of(st);
 }
 
-OsResult<std::string> DirectoryHandle::read_child_file(const std::filesystem::path& name) const {
-  Fd fd(::openat(handle_->fd.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-  if (!fd.valid()) return fail();
-  std::string content;
-  char buffer[16384];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail();
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  return content;
+ReadResult<std::string> DirectoryHandle::read_child_file(const std::filesystem::path& name,
+                                                         std::uint64_t max_bytes) const {
+  return read_regular_file_at(handle_->fd.get(), name.c_str(), max_bytes, false);
 }
 
 OsResult<void> DirectoryHandle::write_new_file(const std::filesystem::path& name,

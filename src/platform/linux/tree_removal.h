@@ -37,11 +37,10 @@ class Fd {
 // access, gives its owner (us) full rights first, as removing it needs them anyway.
 int open_child_for_removal(int parent_fd, const char* name);
 
-// Removes everything inside the open folder `dir_fd` (links as links). Entries that vanish
-// meanwhile count as removed.
-OsResult<void> remove_contents(int dir_fd);
-
-// Removes the entry `name` of the open folder `parent_fd` with everything below it.
+// Removes the entry `name` of the open folder `parent_fd` with everything below it (links as
+// links). Entries that vanish meanwhile count as removed. Holds at most three descriptors
+// besides `parent_fd` at any depth; the memory it needs grows with the depth and with the
+// folders waiting at each level, never with the files.
 OsResult<void> remove_tree_at(int parent_fd, const char* name);
 
 }  // namespace corvell::platform

@@ -170,19 +170,21 @@ OsResult<FileIdentity> DirectoryHandle::child_identity(const std::filesystem::pa
   return identity_of(entry.get());
 }
 
-OsResult<std::string> DirectoryHandle::read_child_file(const std::filesystem::path& name) const {
+ReadResult<std::string> DirectoryHandle::read_child_file(const std::filesystem::path& name,
+                                                         std::uint64_t max_bytes) const {
+  const auto system_failure = [](OsError error) {
+    return std::unexpected(ReadError{ReadError::Reason::system, std::move(error), 0});
+  };
   auto child = handle_->child(name);
-  if (!child) return std::unexpected(child.error());
+  if (!child) return system_failure(child.error());
   const auto file = open_entry(*child, GENERIC_READ, true);
-  if (!file.valid()) return fail();
+  if (!file.valid()) return system_failure(last_os_error());
   BY_HANDLE_FILE_INFORMATION info{};
-  if (!::GetFileInformationByHandle(file.get(), &info)) return fail();
+  if (!::GetFileInformationByHandle(file.get(), &info)) return system_failure(last_os_error());
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    return fail_with(ERROR_CANT_RESOLVE_FILENAME);
+    return system_failure(os_error_from_code(ERROR_CANT_RESOLVE_FILENAME));
   }
-  if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return fail_with(ERROR_ACCESS_DENIED);
-  return read_to_end(file.get());
+  return read_regular(file.get(), max_bytes);
 }
 
 OsResult<void> DirectoryHandle::write_new_file(const std::filesystem::path& name,

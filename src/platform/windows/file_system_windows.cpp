@@ -4,7 +4,9 @@
 // clang-format on
 
 #include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/file_system.h"
 #include "platform/windows/file_info.h"
@@ -46,14 +48,16 @@ OsResult<void> remove_entry(const std::wstring& path, DWORD attributes) {
   return fail_with(error);
 }
 
-// Removes everything inside a folder (given in extended form), never following a link.
-OsResult<void> remove_contents(const std::wstring& folder) {
+// The entries of a folder (given in extended form) with their attributes; the listing is closed
+// before anything below it is opened, so a removal holds no handle per level.
+OsResult<std::vector<std::pair<std::wstring, DWORD>>> list_entries(const std::wstring& folder) {
+  std::vector<std::pair<std::wstring, DWORD>> entries;
   WIN32_FIND_DATAW data{};
   const std::wstring pattern = folder + L"\\*";
   HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) {
-    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return {};
+    if (::GetLastError() == ERROR_FILE_NOT_FOUND) return entries;
     return fail();
   }
   struct Closer {
@@ -63,8 +67,19 @@ OsResult<void> remove_contents(const std::wstring& folder) {
   do {
     const std::wstring_view name(data.cFileName);
     if (name == L"." || name == L"..") continue;
-    const std::wstring path = folder + L"\\" + std::wstring(name);
-    const DWORD attributes = data.dwFileAttributes;
+    entries.emplace_back(std::wstring(name), data.dwFileAttributes);
+  } while (::FindNextFileW(find, &data));
+  if (::GetLastError() != ERROR_NO_MORE_FILES) return fail();
+  return entries;
+}
+
+// Removes everything inside a folder (given in extended form), never following a link.
+OsResult<void> remove_contents(const std::wstring& folder) {
+  auto entries = list_entries(folder);
+  if (!entries) return std::unexpected(entries.error());
+  for (const auto& [name, listed] : *entries) {
+    const std::wstring path = folder + L"\\" + name;
+    const DWORD attributes = listed;
     const bool plain_folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                               (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
     if (plain_folder) {
@@ -75,8 +90,7 @@ OsResult<void> remove_contents(const std::wstring& folder) {
     if (auto removed = remove_entry(path, attributes); !removed) {
       if (error_kind(removed.error()) != ErrorKind::not_found) return removed;
     }
-  } while (::FindNextFileW(find, &data));
-  if (::GetLastError() != ERROR_NO_MORE_FILES) return fail();
+  }
   return {};
 }
 
@@ -165,11 +179,15 @@ OsResult<void> rename_no_replace(const std::filesystem::path& from,
   return {};
 }
 
-OsResult<std::string> read_file(const std::filesystem::path& path) {
+ReadResult<std::string> read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
+  // Folders open too, so that one is refused as not a regular file, as on every platform.
   const OwnedHandle file(::CreateFileW(extended_path(path).c_str(), GENERIC_READ, kShareAll,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!file.valid()) return fail();
-  return read_to_end(file.get());
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                       nullptr));
+  if (!file.valid()) {
+    return std::unexpected(ReadError{ReadError::Reason::system, last_os_error(), 0});
+  }
+  return read_regular(file.get(), max_bytes);
 }
 
 OsResult<void> write_file(const std::filesystem::path& path, std::string_view bytes) {
