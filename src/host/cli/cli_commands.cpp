@@ -15,6 +15,7 @@
 #include "host/cli/terminal_output.h"
 #include "platform/environment.h"
 #include "platform/terminal.h"
+#include "quarantine/purge_items.h"
 #include "quarantine/quarantine_store.h"
 #include "settings/settings_store.h"
 
@@ -437,7 +438,7 @@ int run_restore(Context& context) {
                                "正在恢复：" + std::to_string(ids.size()) + " 项…");
   if (!restored) return fail(restored.error());
   // The emptied item folders are deleted now rather than left for a later operation.
-  if (auto root = quarantine_root(context.client().host())) delete_restored_leftovers(*root);
+  if (auto root = quarantine_root(context.client().host())) delete_leftovers(*root);
   return report_outcomes(context, *restored, ids.size(), "已恢复");
 }
 
