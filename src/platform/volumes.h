@@ -6,8 +6,10 @@
 
 namespace corvell::platform {
 
-// One mounted volume with its sizes: `total_bytes` is the volume's size, `available_bytes` all
-// of its free space (not the smaller figure that quotas or reserved blocks give the caller).
+// One mounted volume with its sizes: `total_bytes` is the volume's size, `available_bytes` its
+// free space as the system's own tools show it: on Windows all of the volume's free bytes, on
+// Linux the blocks free to an ordinary user, as `df` shows them (the blocks reserved for root
+// are not free to the user).
 struct VolumeInfo {
   std::filesystem::path mount_point;
   std::uint64_t total_bytes = 0;

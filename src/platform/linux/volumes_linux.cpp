@@ -72,7 +72,7 @@ std::vector<VolumeInfo> list_volumes() {
     if (::statvfs(path.c_str(), &stats) != 0 || stats.f_blocks == 0) continue;
     const std::uint64_t fragment = stats.f_frsize != 0 ? stats.f_frsize : stats.f_bsize;
     volumes.push_back(VolumeInfo{path, static_cast<std::uint64_t>(stats.f_blocks) * fragment,
-                                 static_cast<std::uint64_t>(stats.f_bfree) * fragment});
+                                 static_cast<std::uint64_t>(stats.f_bavail) * fragment});
   }
   return volumes;
 }
