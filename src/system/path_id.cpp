@@ -2,13 +2,13 @@
 
 #include <cstdint>
 
-#include "common/unicode.h"
+#include "system/path_comparison.h"
 #include "system/siphash.h"
 
 namespace corvell {
 
 std::string path_id(std::string_view text) {
-  std::string bytes = to_lower(text);
+  std::string bytes = path_identity_key(text);
   bytes.push_back('\xff');
   const std::uint64_t hash = siphash13(0, 0, bytes);
   constexpr char kDigits[] = "0123456789abcdef";

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "system/siphash.h"
 
 namespace corvell {
@@ -28,12 +29,22 @@ TEST(SipHash13, MatchesTheReferenceVectors) {
   }
 }
 
-TEST(PathId, IsStableLowerCaseHexOfTheLowerCasedText) {
-  EXPECT_EQ(path_id("C:\\dev"), "dff88bc5838d7ac0");
-  EXPECT_EQ(path_id("c:\\DEV"), "dff88bc5838d7ac0");
-  EXPECT_EQ(path_id("C:\\dev\\"), "d8e69b2735f42db6");
+TEST(PathId, IsStableLowerCaseHexOfTheTextAsThePlatformComparesNames) {
+  EXPECT_EQ(path_id("c:\\dev"), "dff88bc5838d7ac0");
+  EXPECT_EQ(path_id("c:\\dev\\"), "d8e69b2735f42db6");
   EXPECT_EQ(path_id("/home/u/.cache/pip"), "221af4744ae40a17");
-  EXPECT_EQ(path_id("/HOME/Ä"), path_id("/home/ä"));
+  // Names that differ only in case are one entry on Windows and two on Linux.
+  const bool one_entry = !platform::names_differ_by_case();
+  const std::vector<std::pair<const char*, const char*>> case_pairs{
+      {"C:\\dev", "c:\\DEV"},
+      {"/HOME/Ä", "/home/ä"},
+      {"/w/Proj/node_modules", "/w/proj/node_modules"}};
+  for (const auto& [upper, lower] : case_pairs) {
+    EXPECT_EQ(path_id(upper) == path_id(lower), one_entry) << upper;
+  }
+  if (one_entry) {
+    EXPECT_EQ(path_id("C:\\Dev"), "dff88bc5838d7ac0");
+  }
   for (const auto* text : {"", "a", "/home/u/项目"}) {
     const auto id = path_id(text);
     EXPECT_EQ(id.size(), 16U);

@@ -58,6 +58,17 @@ TEST_F(ScanEngineTest, NeverFollowsLinksOrEntersProtectedFolders) {
   EXPECT_EQ(report.scannedEntries, 7U);
 }
 
+// Linux names differ by letter case: two projects named Proj and proj are two findings with
+// two ids, so choosing one on the page never chooses the other.
+TEST_F(ScanEngineTest, FindingsWhoseNamesDifferOnlyInCaseKeepTheirOwnIds) {
+  project(home_ / "Proj");
+  project(home_ / "proj");
+  const auto report = scan({home_});
+  ASSERT_EQ(report.artifacts.size(), 2U);
+  EXPECT_NE(report.artifacts[0].id, report.artifacts[1].id);
+  EXPECT_NE(report.artifacts[0].path, report.artifacts[1].path);
+}
+
 TEST_F(ScanEngineTest, SumsStopAtTheLargest64BitValue) {
   // tmpfs takes sparse files up to 2^63 - 1 bytes, so three of them overflow a 64-bit sum.
   testing::ScopedTmpfs mount(home_ / "huge");
