@@ -16,6 +16,7 @@
 #include "quarantine/restore_items.h"
 #include "settings/settings_reset.h"
 #include "settings/settings_store.h"
+#include "system/custom_folders.h"
 #include "system/scan_answer.h"
 #include "system/scan_catalog.h"
 #include "system/scan_engine.h"
@@ -140,6 +141,9 @@ constexpr std::array kCommands{
                      commands::decode_request<SaveSettingsRequest>(args, "save_settings");
                  if (!request) return responder.complete(std::unexpected(request.error()));
                  run_settings_command(host, responder, [host, request = std::move(*request)] {
+                   if (auto checked = check_custom_folders(host, request.customPaths); !checked) {
+                     return CommandResult(std::unexpected(std::move(checked.error())));
+                   }
                    return to_answer(save_settings(host, request));
                  });
                }},

@@ -392,8 +392,9 @@ std::vector<ScanLocation> build_scan_locations(const std::vector<std::string>& c
   }
 
   for (const auto& custom : customPaths) {
+    // The same folder written another way ("c:/code/" after "C:\code") is listed once.
     catalog.offer(platform::path_from_text(custom), "自定义目录", "custom", "你手动添加的扫描位置",
-                  true);
+                  true, Catalog::Match::folder);
   }
   return catalog.take();
 }

@@ -27,8 +27,9 @@ struct CatalogOptions {
 // left out when its variable is not set); on a Linux home then the rows where its temporary
 // files, browser profiles, caches and workspaces live (see README); then the project roots found
 // under the home that no row covers (kind "projects"); then each custom path that names an
-// existing folder. A path whose lower-cased text was already listed is dropped, and so is a
-// Linux or discovered row naming an already listed folder through another text. Never fails.
+// existing folder. A path whose text was already listed (compared as the platform compares
+// names) is dropped, and so is a Linux, discovered or custom row naming an already listed folder
+// through another text. Never fails.
 [[nodiscard]] std::vector<ScanLocation> build_scan_locations(
     const std::vector<std::string>& customPaths);
 [[nodiscard]] std::vector<ScanLocation> build_scan_locations(

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -73,18 +74,20 @@ TEST_F(ScanCatalogTest, CustomPathsComeLastWithoutDuplicates) {
   const std::string work = text("Work");
   const std::string separator = platform::path_text(fs::path("/").make_preferred());
   std::string shouted = work;
-  shouted.replace(shouted.size() - 4, 4, "WORK");  // same text after lower-casing
+  shouted.replace(shouted.size() - 4, 4, "WORK");  // the same folder where case does not matter
+  std::string forward = work;
+  std::replace(forward.begin(), forward.end(), '\\', '/');
 
-  const auto locations = windows_catalog({downloads, work, work + separator, text("notes.txt"),
-                                          text("gone"), "", shouted, text("Work/Repo")});
+  // The same folder written with a trailing separator or with "/" is listed once.
+  const auto locations =
+      windows_catalog({downloads, work, work + separator, forward + "/", text("notes.txt"),
+                       text("gone"), "", shouted, text("Work/Repo"), downloads + separator});
   EXPECT_EQ(labels_of(locations),
-            (std::vector<std::string>{"下载目录", "自定义目录", "自定义目录", "自定义目录"}));
+            (std::vector<std::string>{"下载目录", "自定义目录", "自定义目录"}));
   EXPECT_EQ(locations[1].path, work);
   EXPECT_EQ(locations[1].kind, "custom");
   EXPECT_EQ(locations[1].description, "你手动添加的扫描位置");
-  EXPECT_EQ(locations[2].path, work + separator);
-  EXPECT_NE(locations[2].id, locations[1].id);
-  EXPECT_EQ(locations[3].path, text("Work/Repo"));
+  EXPECT_EQ(locations[2].path, text("Work/Repo"));
 }
 
 // A Windows profile as the Windows build sees it: the table's rows and the projects found in
