@@ -5,7 +5,9 @@
 # the cross-volume cases) and drives the runner over standard input and output: scan of a
 # fixture in the prefix's profile (known folders point there), quarantine, list, restore,
 # quarantine again, purge, the API key saved in and read back from Credential Manager, and the
-# model service's answers and failures. Exits non-zero when a check fails.
+# model service's answers and failures; then corvell-cli.exe on a fixture: its scan --json is the
+# runner's answer and clean --yes moves what it found into the quarantine. Exits non-zero when a
+# check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 wine=/usr/lib/wine/wine64
@@ -14,8 +16,9 @@ for tool in "$wine" "$wineserver"; do
   command -v "$tool" >/dev/null || { echo "test-windows: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
 done
 
-scripts/build-windows.sh --target corvell-headless corvell_tests
+scripts/build-windows.sh --target corvell-headless corvell-cli corvell_tests
 exe="$PWD/build/windows/corvell-headless.exe"
+cli="$PWD/build/windows/corvell-cli.exe"
 tests_exe="$PWD/build/windows/corvell_tests.exe"
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/corvell-wine-backend.XXXXXX")
@@ -121,6 +124,36 @@ echo "  (the silent service was given up after $((SECONDS - started)) s)"
 kill "$SERVICE_PID" 2>/dev/null || true
 answer=$(ask '{"id":13,"command":"save_settings","args":{"request":{"llmBaseUrl":"http://127.0.0.1:9/v1","llmModel":"m","customPaths":[],"retentionDays":30,"apiKey":null,"clearApiKey":true}}}')
 expect "key deleted" "$answer" '"hasApiKey":false'
+
+# The command line on a fixture of its own: the same answer as the runner's, then a clean-up.
+cli_fixture="$WINEPREFIX/drive_c/users/$user/cli-fixture"
+mkdir -p "$cli_fixture/app/node_modules/dep" "$cli_fixture/tool/target/release"
+echo '{}' >"$cli_fixture/app/package.json"
+head -c 7000 /dev/zero >"$cli_fixture/app/node_modules/dep/index.js"
+echo '[package]' >"$cli_fixture/tool/Cargo.toml"
+head -c 2000 /dev/zero >"$cli_fixture/tool/target/release/tool.exe"
+runner_answer=$(ask "{\"id\":30,\"command\":\"scan_artifacts\",\"args\":{\"request\":{\"paths\":[\"C:\\\\users\\\\$user\\\\cli-fixture\"]}}}")
+cli_answer=$(timeout 120 "$wine" "$cli" scan --json "C:\\users\\$user\\cli-fixture" </dev/null 2>/dev/null || true)
+same_report() {  # the runner's answer line and the CLI's document hold the same report
+  node -e 'const runner = JSON.parse(process.argv[1]).result, cli = JSON.parse(process.argv[2]);
+    delete runner.durationMs; delete cli.durationMs;
+    process.exit(runner.artifacts.length > 0 && JSON.stringify(runner) === JSON.stringify(cli) ? 0 : 1);' \
+    "$1" "$2" 2>/dev/null
+}
+if same_report "$runner_answer" "$cli_answer"; then
+  echo "  ok: corvell-cli.exe scan --json is the runner's answer"
+else
+  echo "  FAILED: corvell-cli.exe scan --json differs from the runner's answer:"
+  echo "    runner: $runner_answer"
+  echo "    cli:    $cli_answer"
+  failures=$((failures + 1))
+fi
+answer=$(timeout 120 "$wine" "$cli" clean --yes --json "C:\\users\\$user\\cli-fixture" </dev/null 2>/dev/null || true)
+expect "corvell-cli.exe clean --yes" "$answer" '"succeeded":2,"failed":0,"reclaimedBytes":9000'
+[[ ! -e $cli_fixture/app/node_modules && ! -e $cli_fixture/tool/target ]] ||
+  { echo "  FAILED: clean --yes left the findings in place"; failures=$((failures + 1)); }
+answer=$(timeout 120 "$wine" "$cli" quarantine --json </dev/null 2>/dev/null || true)
+expect "corvell-cli.exe quarantine lists them" "$answer" '"name":"node_modules"'
 
 answer=$(ask '{"id":14,"command":"get_system_snapshot"}')
 expect "snapshot of the system drive" "$answer" '"driveName":"C:\\'

@@ -1,8 +1,10 @@
 ; The per-user installer of 岚舟 Corvell, built with NSIS (makensis -INPUTCHARSET UTF8).
-; makensis is given: VERSION, APP_EXE (corvell.exe), LOADER_DLL (WebView2Loader.dll), ICON (.ico)
-; and OUTFILE. No administrator rights: everything goes under the user's own folders and HKCU.
-; Uninstalling removes the program, its shortcut and its registry entry, nothing else: the
-; quarantine, the settings and the API key stay where they are.
+; makensis is given: VERSION, APP_EXE (corvell.exe), CLI_EXE (corvell-cli.exe), LOADER_DLL
+; (WebView2Loader.dll), ICON (.ico) and OUTFILE. No administrator rights: everything goes under the
+; user's own folders and HKCU. The install folder is added to the user's PATH only when asked: a
+; checkbox, off by default; a silent install (/S) adds it only with the switch /ADDTOPATH.
+; Uninstalling removes the program, its shortcut, its registry entry and the PATH entry it added,
+; nothing else: the quarantine, the settings and the API key stay where they are.
 
 Unicode true
 Target amd64-unicode
@@ -19,6 +21,7 @@ SetCompressor /SOLID lzma
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "WordFunc.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -39,6 +42,7 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "© corvell"
 !define MUI_UNICON "${ICON}"
 !define MUI_FINISHPAGE_RUN "$INSTDIR\corvell.exe"
 !insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -62,17 +66,44 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "© corvell"
   ${EndIf}
 !macroend
 
+; The user's PATH (HKCU\Environment): the install folder is added once, and removed again by the
+; uninstaller only when this installer added it. Programs started afterwards see the change.
+!define ENVIRONMENT_KEY "Environment"
+
+; Removes every entry equal to $INSTDIR from the ";"-separated list in $0 (result in $0).
+!macro RemoveInstallDirFromList un
+  StrCpy $0 ";$0;"
+  ${${un}WordReplace} "$0" ";$INSTDIR;" ";" "+" $0
+  ${${un}WordReplace} "$0" ";$INSTDIR\;" ";" "+" $0
+  ; The separators added above go again.
+  StrCpy $0 "$0" "" 1
+  StrLen $1 "$0"
+  ${If} $1 > 0
+    IntOp $1 $1 - 1
+    StrCpy $0 "$0" $1
+  ${EndIf}
+!macroend
+
 Function .onInit
   SetShellVarContext current
+  ; Silent installs leave PATH alone unless /ADDTOPATH is given; the checkbox is off by default.
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} "$R0" "/ADDTOPATH" $R1
+  ${IfNot} ${Errors}
+    SectionSetFlags ${SectionPath} ${SF_SELECTED}
+  ${EndIf}
 FunctionEnd
 
 Function un.onInit
   SetShellVarContext current
 FunctionEnd
 
-Section "Install"
+Section "${PRODUCT}" SectionProgram
+  SectionIn RO
   SetOutPath "$INSTDIR"
   File "/oname=corvell.exe" "${APP_EXE}"
+  File "/oname=corvell-cli.exe" "${CLI_EXE}"
   File "/oname=WebView2Loader.dll" "${LOADER_DLL}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -100,8 +131,39 @@ Section "Install"
   ${EndIf}
 SectionEnd
 
+Section /o "把 corvell-cli 加入 PATH（命令行可直接运行）" SectionPath
+  ReadRegStr $0 HKCU "${ENVIRONMENT_KEY}" "Path"
+  StrCpy $2 "$0"
+  !insertmacro RemoveInstallDirFromList ""
+  ; Already listed: nothing to add, and nothing for the uninstaller to take away.
+  ${If} "$0" != "$2"
+    Return
+  ${EndIf}
+  ${If} "$0" == ""
+    StrCpy $0 "$INSTDIR"
+  ${Else}
+    StrCpy $0 "$0;$INSTDIR"
+  ${EndIf}
+  WriteRegExpandStr HKCU "${ENVIRONMENT_KEY}" "Path" "$0"
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "AddedToPath" 1
+  SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=2000
+  DetailPrint "已把 $INSTDIR 加入 PATH"
+SectionEnd
+
 Section "Uninstall"
+  ReadRegDWORD $3 HKCU "${UNINSTALL_KEY}" "AddedToPath"
+  ${If} $3 == 1
+    ReadRegStr $0 HKCU "${ENVIRONMENT_KEY}" "Path"
+    !insertmacro RemoveInstallDirFromList "un."
+    ${If} "$0" == ""
+      DeleteRegValue HKCU "${ENVIRONMENT_KEY}" "Path"
+    ${Else}
+      WriteRegExpandStr HKCU "${ENVIRONMENT_KEY}" "Path" "$0"
+    ${EndIf}
+    SendMessage ${HWND_BROADCAST} ${WM_SETTINGCHANGE} 0 "STR:Environment" /TIMEOUT=2000
+  ${EndIf}
   Delete "$INSTDIR\corvell.exe"
+  Delete "$INSTDIR\corvell-cli.exe"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: files the user put there are left alone.

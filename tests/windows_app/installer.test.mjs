@@ -1,6 +1,8 @@
 // The per-user installer under Wine: a silent install (/S) puts the program, its Start-menu
 // shortcut and its Uninstall entry in place without administrator rights; a silent uninstall
-// removes them and leaves the user's quarantine and settings alone.
+// removes them and leaves the user's quarantine and settings alone. corvell-cli.exe is installed
+// beside corvell.exe; the install folder joins the user's PATH only with /ADDTOPATH, and the
+// uninstaller takes that entry out again, leaving the user's other entries.
 import assert from "node:assert/strict";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -50,6 +52,15 @@ function sectionNames(file) {
   });
 }
 
+// The user's own PATH (HKCU\Environment), "" when it has none.
+function userPath() {
+  const { status, stdout } = run("reg", ["query", "HKCU\\Environment", "/v", "Path"]);
+  if (status !== 0) return "";
+  const line = stdout.split(/\r?\n/).find((text) => /^\s+Path\s+REG_/i.test(text));
+  return line ? line.replace(/^\s+Path\s+REG_\w+\s+/i, "").trim() : "";
+}
+const windowsDir = "C:\\users\\" + installDir.split("/drive_c/users/")[1].replaceAll("/", "\\");
+
 async function waitFor(condition, what) {
   const deadline = Date.now() + 60_000;
   while (!condition()) {
@@ -64,10 +75,11 @@ describe("Corvell installer", { concurrency: false }, () => {
       mkdirSync(join(path, ".."), { recursive: true });
       writeFileSync(path, content);
     }
+    assert.equal(run("reg", ["add", "HKCU\\Environment", "/v", "Path", "/t", "REG_EXPAND_SZ", "/d", "C:\\tools", "/f"]).status, 0);
     const { status } = run(installer, ["/S"]);
     assert.equal(status, 0);
 
-    for (const name of ["corvell.exe", "WebView2Loader.dll", "uninstall.exe"]) {
+    for (const name of ["corvell.exe", "corvell-cli.exe", "WebView2Loader.dll", "uninstall.exe"]) {
       assert.ok(existsSync(join(installDir, name)), `${name} installed`);
     }
     // The stripped copy: the symbols stay beside the build.
@@ -75,10 +87,12 @@ describe("Corvell installer", { concurrency: false }, () => {
     assert.deepEqual(installed, readFileSync(join(build, "stripped", "corvell.exe")));
     assert.deepEqual(sectionNames(installed).filter((name) => name.startsWith(".debug")), []);
     assert.ok(existsSync(join(build, "corvell.exe.debug")), "the symbols beside the build");
+    assert.deepEqual(readFileSync(join(installDir, "corvell-cli.exe")), readFileSync(join(build, "stripped", "corvell-cli.exe")));
+    assert.equal(run(join(installDir, "corvell-cli.exe"), ["--version"]).stdout, "corvell-cli 0.1.0\n");
     assert.ok(existsSync(shortcut), "Start-menu shortcut");
+    assert.equal(userPath(), "C:\\tools", "a silent install leaves PATH alone");
 
     const entry = uninstallEntry();
-    const windowsDir = "C:\\users\\" + installDir.split("/drive_c/users/")[1].replaceAll("/", "\\");
     assert.deepEqual(
       { ...entry, EstimatedSize: undefined },
       {
@@ -98,13 +112,21 @@ describe("Corvell installer", { concurrency: false }, () => {
     assert.ok(entry.EstimatedSize >= Math.floor(readFileSync(join(build, "stripped", "corvell.exe")).length / 1024));
   });
 
-  it("uninstalls silently: program, shortcut and entry gone; quarantine and settings kept", async () => {
+  it("adds the install folder to the user's PATH with /ADDTOPATH, once", () => {
+    for (let round = 0; round < 2; ++round) {
+      assert.equal(run(installer, ["/S", "/ADDTOPATH"]).status, 0);
+      assert.equal(userPath(), `C:\\tools;${windowsDir}`);
+    }
+  });
+
+  it("uninstalls silently: program, shortcut, entry and PATH entry gone; quarantine and settings kept", async () => {
     const { status } = run(join(installDir, "uninstall.exe"), ["/S"]);
     assert.equal(status, 0);
     // The uninstaller runs on from a copy of itself in the temporary folder.
     await waitFor(() => !existsSync(installDir), "the program folder to go");
     await waitFor(() => uninstallEntry() === null, "the Uninstall entry to go");
     assert.ok(!existsSync(shortcut), "Start-menu shortcut removed");
+    assert.equal(userPath(), "C:\\tools", "the PATH entry it added is gone, the others kept");
     for (const [path, content] of Object.entries(planted)) {
       assert.equal(readFileSync(path, "utf8"), content, `${path} kept`);
     }

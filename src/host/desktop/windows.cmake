@@ -117,15 +117,31 @@ add_custom_command(
   COMMENT "Stripping corvell.exe for the installer"
   VERBATIM)
 
+# The command line, stripped the same way.
+set(CORVELL_STRIPPED_CLI "${CMAKE_BINARY_DIR}/stripped/corvell-cli.exe")
+add_custom_command(
+  OUTPUT "${CORVELL_STRIPPED_CLI}" "${CMAKE_BINARY_DIR}/corvell-cli.exe.debug"
+  COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/stripped"
+  COMMAND ${CMAKE_OBJCOPY} --only-keep-debug "$<TARGET_FILE:corvell-cli>"
+          "${CMAKE_BINARY_DIR}/corvell-cli.exe.debug"
+  COMMAND ${CMAKE_STRIP} --strip-all -o "${CORVELL_STRIPPED_CLI}" "$<TARGET_FILE:corvell-cli>"
+  COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=corvell-cli.exe.debug "${CORVELL_STRIPPED_CLI}"
+  WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+  DEPENDS corvell-cli
+  COMMENT "Stripping corvell-cli.exe for the installer"
+  VERBATIM)
+
 # The per-user installer.
 set(CORVELL_INSTALLER "${CMAKE_BINARY_DIR}/Corvell-${PROJECT_VERSION}-setup.exe")
 add_custom_command(
   OUTPUT "${CORVELL_INSTALLER}"
   COMMAND ${CORVELL_MAKENSIS} -V2 -INPUTCHARSET UTF8 -DVERSION=${PROJECT_VERSION}
-          "-DAPP_EXE=${CORVELL_STRIPPED_EXE}" "-DLOADER_DLL=${CORVELL_WEBVIEW2_LOADER}"
+          "-DAPP_EXE=${CORVELL_STRIPPED_EXE}" "-DCLI_EXE=${CORVELL_STRIPPED_CLI}"
+          "-DLOADER_DLL=${CORVELL_WEBVIEW2_LOADER}"
           "-DICON=${CORVELL_ICO}" "-DOUTFILE=${CORVELL_INSTALLER}"
           "${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi"
-  DEPENDS "${CORVELL_STRIPPED_EXE}" "${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi"
+  DEPENDS "${CORVELL_STRIPPED_EXE}" "${CORVELL_STRIPPED_CLI}"
+          "${PROJECT_SOURCE_DIR}/packaging/windows/installer.nsi"
           "${CORVELL_ICO}"
   COMMENT "Building the installer"
   VERBATIM)
