@@ -22,6 +22,7 @@ SetCompressor /SOLID lzma
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
 !include "WordFunc.nsh"
+!include "Sections.nsh"
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
@@ -84,16 +85,6 @@ VIAddVersionKey /LANG=2052 "LegalCopyright" "© corvell"
   ${EndIf}
 !macroend
 
-Function .onInit
-  SetShellVarContext current
-  ; Silent installs leave PATH alone unless /ADDTOPATH is given; the checkbox is off by default.
-  ${GetParameters} $R0
-  ClearErrors
-  ${GetOptions} "$R0" "/ADDTOPATH" $R1
-  ${IfNot} ${Errors}
-    SectionSetFlags ${SectionPath} ${SF_SELECTED}
-  ${EndIf}
-FunctionEnd
 
 Function un.onInit
   SetShellVarContext current
@@ -172,3 +163,15 @@ Section "Uninstall"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
   ; The quarantine, settings.json and the API key are the user's and stay.
 SectionEnd
+
+; After the sections, whose indexes it uses.
+Function .onInit
+  SetShellVarContext current
+  ; Silent installs leave PATH alone unless /ADDTOPATH is given; the checkbox is off by default.
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} "$R0" "/ADDTOPATH" $R1
+  ${IfNot} ${Errors}
+    SectionSetFlags ${SectionPath} ${SF_SELECTED}
+  ${EndIf}
+FunctionEnd
