@@ -18,7 +18,7 @@ done
 
 scripts/build-windows.sh --target corvell-headless corvell-cli corvell_tests
 exe="$PWD/build/windows/corvell-headless.exe"
-cli="$PWD/build/windows/corvell-cli.exe"
+cli="$PWD/build/windows/src/host/cli/corvell-cli.exe"
 tests_exe="$PWD/build/windows/corvell_tests.exe"
 
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/corvell-wine-backend.XXXXXX")
