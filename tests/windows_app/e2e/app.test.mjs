@@ -271,11 +271,9 @@ describe("corvell.exe under Wine with its page in Chromium", { concurrency: fals
     const saved = JSON.parse(readFileSync(settingsFile, "utf8"));
     assert.equal(saved.llmBaseUrl, base);
     assert.equal((await invoke("get_settings")).value.hasApiKey, true);
-    // Not in the settings, and not in the clear anywhere in the prefix's registry files.
-    for (const file of [settingsFile, join(prefix, "user.reg"), join(prefix, "system.reg")]) {
-      const bytes = readFileSync(file);
-      assert.ok(!bytes.includes("sk-wine-e2e-secret") && !bytes.includes(Buffer.from("sk-wine-e2e-secret", "utf16le")), file);
-    }
+    // Not in the settings, and not in the clear in the prefix's registry files (Wine writes
+    // them lazily, so they are checked again once the app has ended).
+    assertKeyNotIn([settingsFile, ...registryFiles().filter((file) => existsSync(file))]);
 
     await button("测试连接").click();
     await waitText("连接正常：fake model here");
@@ -333,8 +331,21 @@ describe("corvell.exe under Wine with its page in Chromium", { concurrency: fals
     for (let i = 0; i < 40 && appProcesses().length > 0; i++) await sleep(250);
     assert.deepEqual(appProcesses(), []);
     assert.equal(driver.closed, true, "the view was closed");
+    for (let i = 0; i < 40 && !registryFiles().every((file) => existsSync(file)); i++) await sleep(250);
+    assertKeyNotIn(registryFiles().filter((file) => existsSync(file)));
   });
 });
+
+function registryFiles() {
+  return [join(prefix, "user.reg"), join(prefix, "system.reg")];
+}
+
+function assertKeyNotIn(files) {
+  for (const file of files) {
+    const bytes = readFileSync(file);
+    assert.ok(!bytes.includes("sk-wine-e2e-secret") && !bytes.includes(Buffer.from("sk-wine-e2e-secret", "utf16le")), file);
+  }
+}
 
 describe("when the browser process ends", () => {
   it("the window closes and the app reports it with status 1", async () => {
