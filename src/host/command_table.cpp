@@ -9,6 +9,7 @@
 #include "ai/model_client.h"
 #include "host/command_support.h"
 #include "host/command_surface.h"
+#include "host/system_commands.h"
 #include "platform/secret_store.h"
 #include "quarantine/purge_items.h"
 #include "quarantine/quarantine_items.h"
@@ -18,7 +19,6 @@
 #include "settings/settings_store.h"
 #include "system/custom_folders.h"
 #include "system/scan_answer.h"
-#include "system/scan_catalog.h"
 #include "system/scan_engine.h"
 #include "system/system_snapshot.h"
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/host_handle.h"
 #include "platform/home_layout.h"
 #include "system/project_discovery.h"
 #include "system/scan_location.h"
@@ -34,10 +33,5 @@ struct CatalogOptions {
     const std::vector<std::string>& customPaths);
 [[nodiscard]] std::vector<ScanLocation> build_scan_locations(
     const std::vector<std::string>& customPaths, const CatalogOptions& options);
-
-// Command get_scan_locations: the catalog with the saved custom paths; when the settings cannot
-// be read, the catalog without them (get_settings reports why).
-[[nodiscard]] std::expected<std::vector<ScanLocation>, std::string> get_scan_locations(
-    const HostHandle& host);
 
 }  // namespace corvell
