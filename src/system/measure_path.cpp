@@ -9,13 +9,6 @@ namespace {
 
 constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
 
-void add_held(std::atomic<std::uint64_t>& total, std::uint64_t amount) {
-  std::uint64_t current = total.load(std::memory_order_relaxed);
-  while (!total.compare_exchange_weak(current, saturating_add(current, amount),
-                                      std::memory_order_relaxed)) {
-  }
-}
-
 void keep_latest(std::atomic<std::int64_t>& latest, const std::optional<platform::FileTime>& time) {
   if (!time) return;
   const std::int64_t candidate = time->time_since_epoch().count();
@@ -32,8 +25,8 @@ Measurement measure_file(const platform::Metadata& metadata) {
 }
 
 MeasuringWalk::MeasuringWalk(const std::optional<platform::Metadata>& own,
-                             std::atomic<std::uint64_t>* entries)
-    : WalkTree(std::nullopt), entries_(entries), latest_(kNoTime) {
+                             std::atomic<std::uint64_t>* entries, std::atomic<std::uint64_t>* bytes)
+    : WalkTree(std::nullopt), entries_(entries), bytes_(bytes), latest_(kNoTime) {
   if (!own) return;
   keep_latest(latest_, own->modified);
   allocated_.store(own->allocated, std::memory_order_relaxed);
@@ -44,11 +37,14 @@ bool MeasuringWalk::visit(WalkPool&, const FolderEntry& entry, const std::string
   const auto& metadata = entry.metadata();
   if (!metadata) return true;
   items_.fetch_add(1, std::memory_order_relaxed);
-  if (!metadata->is_directory() && !metadata->is_link()) add_held(size_, metadata->size);
+  if (!metadata->is_directory() && !metadata->is_link()) {
+    add_saturating(size_, metadata->size);
+    if (bytes_ != nullptr) add_saturating(*bytes_, metadata->size);
+  }
   // A file with several links, or whose links the listing did not count, is counted once.
   if (metadata->allocated > 0 &&
       (metadata->is_directory() || metadata->links == 1 || first_link(*metadata))) {
-    add_held(allocated_, metadata->allocated);
+    add_saturating(allocated_, metadata->allocated);
   }
   keep_latest(latest_, metadata->modified);
   return true;

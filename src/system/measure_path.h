@@ -31,9 +31,10 @@ struct Measurement {
 class MeasuringWalk : public WalkTree {
  public:
   // `own` is the directory's own metadata, when it could be read; `entries`, when given, counts
-  // every entry read.
+  // every entry read, and `bytes` the apparent bytes of every file read.
   explicit MeasuringWalk(const std::optional<platform::Metadata>& own,
-                         std::atomic<std::uint64_t>* entries = nullptr);
+                         std::atomic<std::uint64_t>* entries = nullptr,
+                         std::atomic<std::uint64_t>* bytes = nullptr);
 
   bool visit(WalkPool& pool, const FolderEntry& entry, const std::string& folder_tag,
              std::string& child_tag) override;
@@ -46,6 +47,7 @@ class MeasuringWalk : public WalkTree {
   bool first_link(const platform::Metadata& metadata);
 
   std::atomic<std::uint64_t>* entries_;
+  std::atomic<std::uint64_t>* bytes_;
   std::atomic<std::uint64_t> size_{0};
   std::atomic<std::uint64_t> allocated_{0};
   std::atomic<std::uint64_t> items_{0};

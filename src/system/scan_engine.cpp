@@ -127,8 +127,9 @@ class Scan;
 class FindingWalk final : public MeasuringWalk {
  public:
   FindingWalk(Scan& scan, NativeString path, std::string comparison, RuleMatch rule,
-              const std::optional<platform::Metadata>& own, std::atomic<std::uint64_t>* entries)
-      : MeasuringWalk(own, entries),
+              const std::optional<platform::Metadata>& own, std::atomic<std::uint64_t>* entries,
+              std::atomic<std::uint64_t>* bytes)
+      : MeasuringWalk(own, entries, bytes),
         scan_(scan),
         path_(std::move(path)),
         comparison_(std::move(comparison)),
@@ -157,6 +158,7 @@ class Scan final : public WalkTree {
 
   ProgressReporter& progress() { return progress_; }
   std::uint64_t entries() const { return entries_; }
+  ScanCounts counts() const { return {entries_, bytes_}; }
   std::vector<std::string>& warnings() { return warnings_; }
 
   // The findings in a stable order: one finding per comparison form, the least path winning.
@@ -177,7 +179,8 @@ class Scan final : public WalkTree {
     index_ = index;
     root_text_ = platform::path_text(root);
     root_entries_.store(0);
-    progress_.root_started(index, root_text_, entries_);
+    root_bytes_.store(0);
+    progress_.root_started(index, root_text_, counts());
     RootWarnings warnings(warnings_.size() < kWarningCap ? kWarningCap - warnings_.size() : 0);
     warnings_of_root_ = &warnings;
 
@@ -187,9 +190,9 @@ class Scan final : public WalkTree {
       // Taken whole: measured, not walked, and no walking events.
       if (remember(root.native(), comparison)) {
         const auto own = platform::metadata(root);
-        auto walk =
-            std::make_unique<FindingWalk>(*this, root.native(), comparison, *root_match,
-                                          own ? std::optional(*own) : std::nullopt, &root_entries_);
+        auto walk = std::make_unique<FindingWalk>(*this, root.native(), comparison, *root_match,
+                                                  own ? std::optional(*own) : std::nullopt,
+                                                  &root_entries_, &root_bytes_);
         pool_.walk(*walk.release(), root);
         pool_.wait();
       }
@@ -197,9 +200,10 @@ class Scan final : public WalkTree {
       walk_root(root, comparison);
     }
     entries_ = saturating_add(entries_, root_entries_.load());
+    bytes_ = saturating_add(bytes_, root_bytes_.load());
     warnings.append_to(warnings_);
     warnings_of_root_ = nullptr;
-    progress_.root_finished(index, root_text_, entries_);
+    progress_.root_finished(index, root_text_, counts());
   }
 
   bool visit(WalkPool& pool, const FolderEntry& entry, const std::string& folder_tag,
@@ -258,7 +262,10 @@ class Scan final : public WalkTree {
   // every 250th, each with the count it stands for, so the events never depend on timing.
   void emit_walking(std::uint64_t count) {
     while (next_event_ <= count) {
-      progress_.walking(index_, root_text_, saturating_add(entries_, next_event_), next_event_);
+      progress_.walking(index_, root_text_,
+                        {saturating_add(entries_, next_event_),
+                         saturating_add(bytes_, root_bytes_.load(std::memory_order_relaxed))},
+                        next_event_);
       next_event_ = next_event_ == 1 ? 250 : next_event_ + 250;
     }
   }
@@ -285,9 +292,9 @@ class Scan final : public WalkTree {
       const NativeString path(entry.path());
       if (remember(path, comparison)) {
         const auto& own = entry.metadata();
-        auto walk =
-            std::make_unique<FindingWalk>(*this, path, comparison, *match,
-                                          own ? std::optional(*own) : std::nullopt, &root_entries_);
+        auto walk = std::make_unique<FindingWalk>(*this, path, comparison, *match,
+                                                  own ? std::optional(*own) : std::nullopt,
+                                                  &root_entries_, &root_bytes_);
         pool.walk(*walk.release(), entry);
       }
       return false;
@@ -299,6 +306,7 @@ class Scan final : public WalkTree {
   void visit_file(const FolderEntry& entry, const std::string& parent_comparison) {
     const auto& metadata = entry.metadata();
     if (!metadata) return;
+    add_saturating(root_bytes_, metadata->size);
     const auto match =
         classify_listed_file({*metadata, entry.name(), parent_comparison}, temp_, now_utc());
     if (!match) return;
@@ -333,6 +341,8 @@ class Scan final : public WalkTree {
   WalkPool pool_;
   std::uint64_t entries_ = 0;  // the scan's count, up to the root being scanned
   std::atomic<std::uint64_t> root_entries_{0};
+  std::uint64_t bytes_ = 0;  // bytes of the files counted in entries_
+  std::atomic<std::uint64_t> root_bytes_{0};
   std::uint64_t next_event_ = 1;
   std::uint64_t index_ = 0;
   std::string root_text_;
@@ -427,7 +437,7 @@ ScanReport run_scan(const std::vector<std::string>& paths, const fs::path& quara
   scan.warnings() = std::move(warnings);
   scan.progress().preparing();
   for (std::size_t i = 0; i < roots.size(); ++i) scan.scan_root(i, roots[i]);
-  scan.progress().summarising(scan.entries());
+  scan.progress().summarising(scan.counts());
 
   ScanReport report;
   report.artifacts = scan.take_findings();
@@ -440,7 +450,7 @@ ScanReport run_scan(const std::vector<std::string>& paths, const fs::path& quara
   report.rootsScanned = roots.size();
   report.scannedEntries = scan.entries();
   report.warnings = std::move(scan.warnings());
-  scan.progress().finished(scan.entries());
+  scan.progress().finished(scan.counts());
   report.durationMs =
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now() - start)

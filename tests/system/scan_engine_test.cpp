@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,13 +151,24 @@ TEST_F(ScanEngineTest, OccupiedBytesCountHardLinksOnceAndSparseFilesAsAllocated)
   EXPECT_EQ(report.totalAllocatedBytes, found.allocatedBytes);
 }
 
-// A scan report as text, without its duration, and the events it sent.
+// A scan report as text, without its duration, and the events it sent. A walking event's bytes
+// are what the threads had counted when it was sent, so they are left out; every other event's
+// bytes are kept.
 std::pair<std::string, std::vector<std::string>> scan_with_workers(
     const std::vector<std::string>& roots, const fs::path& quarantine, std::size_t workers) {
   std::vector<std::string> events;
+  std::optional<ScanProgress> previous;
   auto report = run_scan(
       roots, quarantine,
-      [&](const ScanProgress& progress) { events.push_back(json::render_compact(Json(progress))); },
+      [&](const ScanProgress& progress) {
+        Json event(progress);
+        const bool walking = previous && progress.stage == "正在扫描" &&
+                             previous->currentRoot == progress.currentRoot &&
+                             previous->completedRoots == progress.completedRoots;
+        if (walking) event.erase("scannedBytes");
+        events.push_back(json::render_compact(event));
+        previous = progress;
+      },
       workers);
   report.durationMs = 0;
   auto text = json::render_compact(Json(report));

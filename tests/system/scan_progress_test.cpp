@@ -18,7 +18,8 @@ using testing::TestHost;
 using testing::write_text;
 namespace fs = std::filesystem;
 
-// One event as (stage, currentRoot, completedRoots, totalRoots, scannedEntries, percent).
+// One event as (stage, currentRoot, completedRoots, totalRoots, scannedEntries, percent,
+// scannedBytes).
 struct Seen {
   std::string stage;
   std::string root;
@@ -26,12 +27,13 @@ struct Seen {
   std::uint64_t total;
   std::uint64_t entries;
   int percent;
+  std::uint64_t bytes;
   bool operator==(const Seen&) const = default;
 };
 
 void PrintTo(const Seen& seen, std::ostream* out) {
   *out << "{" << seen.stage << ", " << seen.root << ", " << seen.completed << "/" << seen.total
-       << ", " << seen.entries << ", " << seen.percent << "%}";
+       << ", " << seen.entries << ", " << seen.percent << "%, " << seen.bytes << " B}";
 }
 
 class ScanProgressTest : public ::testing::Test {
@@ -47,10 +49,12 @@ class ScanProgressTest : public ::testing::Test {
       EXPECT_EQ(name, "scan-progress");
       std::vector<std::string> keys;
       for (const auto& [key, value] : payload.items()) keys.push_back(key);
-      EXPECT_EQ(keys, (std::vector<std::string>{"stage", "currentRoot", "completedRoots",
-                                                "totalRoots", "scannedEntries", "percent"}));
+      EXPECT_EQ(keys,
+                (std::vector<std::string>{"stage", "currentRoot", "completedRoots", "totalRoots",
+                                          "scannedEntries", "percent", "scannedBytes"}));
       seen.push_back(Seen{payload["stage"], payload["currentRoot"], payload["completedRoots"],
-                          payload["totalRoots"], payload["scannedEntries"], payload["percent"]});
+                          payload["totalRoots"], payload["scannedEntries"], payload["percent"],
+                          payload["scannedBytes"]});
     }
     return seen;
   }
@@ -60,42 +64,43 @@ class ScanProgressTest : public ::testing::Test {
 };
 
 TEST_F(ScanProgressTest, WithoutRootsThreeEvents) {
-  EXPECT_EQ(scan({base_ / "missing"}), (std::vector<Seen>{{"准备扫描", "", 0, 0, 0, 100},
-                                                          {"正在汇总结果", "", 0, 0, 0, 98},
-                                                          {"扫描完成", "", 0, 0, 0, 100}}));
+  EXPECT_EQ(scan({base_ / "missing"}), (std::vector<Seen>{{"准备扫描", "", 0, 0, 0, 100, 0},
+                                                          {"正在汇总结果", "", 0, 0, 0, 98, 0},
+                                                          {"扫描完成", "", 0, 0, 0, 100, 0}}));
 }
 
 TEST_F(ScanProgressTest, OneAndTwoRootsShareTheBarAndOnlyTheLastEventShows100) {
   const fs::path a = base_ / "a";
   const fs::path b = base_ / "b";
   write_text(a / "x.txt", "x");
-  write_text(a / "y.txt", "y");
+  write_text(a / "y.txt", "yyy");
   fs::create_directories(b);
   const std::string ta = a.string();
   const std::string tb = b.string();
 
-  EXPECT_EQ(scan({a}), (std::vector<Seen>{{"准备扫描", "", 0, 1, 0, 3},
-                                          {"正在扫描", ta, 0, 1, 0, 4},
-                                          {"正在扫描", ta, 0, 1, 1, 4},
-                                          {"正在扫描", ta, 1, 1, 3, 96},
-                                          {"正在汇总结果", "", 1, 1, 3, 98},
-                                          {"扫描完成", "", 1, 1, 3, 100}}));
-  EXPECT_EQ(scan({a, b}), (std::vector<Seen>{{"准备扫描", "", 0, 2, 0, 3},
-                                             {"正在扫描", ta, 0, 2, 0, 4},
-                                             {"正在扫描", ta, 0, 2, 1, 4},
-                                             {"正在扫描", ta, 1, 2, 3, 50},
-                                             {"正在扫描", tb, 1, 2, 3, 50},
-                                             {"正在扫描", tb, 1, 2, 4, 50},
-                                             {"正在扫描", tb, 2, 2, 4, 96},
-                                             {"正在汇总结果", "", 2, 2, 4, 98},
-                                             {"扫描完成", "", 2, 2, 4, 100}}));
+  // Bytes: those of the files counted so far.
+  EXPECT_EQ(scan({a}), (std::vector<Seen>{{"准备扫描", "", 0, 1, 0, 3, 0},
+                                          {"正在扫描", ta, 0, 1, 0, 4, 0},
+                                          {"正在扫描", ta, 0, 1, 1, 4, 0},
+                                          {"正在扫描", ta, 1, 1, 3, 96, 4},
+                                          {"正在汇总结果", "", 1, 1, 3, 98, 4},
+                                          {"扫描完成", "", 1, 1, 3, 100, 4}}));
+  EXPECT_EQ(scan({a, b}), (std::vector<Seen>{{"准备扫描", "", 0, 2, 0, 3, 0},
+                                             {"正在扫描", ta, 0, 2, 0, 4, 0},
+                                             {"正在扫描", ta, 0, 2, 1, 4, 0},
+                                             {"正在扫描", ta, 1, 2, 3, 50, 4},
+                                             {"正在扫描", tb, 1, 2, 3, 50, 4},
+                                             {"正在扫描", tb, 1, 2, 4, 50, 4},
+                                             {"正在扫描", tb, 2, 2, 4, 96, 4},
+                                             {"正在汇总结果", "", 2, 2, 4, 98, 4},
+                                             {"扫描完成", "", 2, 2, 4, 100, 4}}));
 }
 
 TEST_F(ScanProgressTest, WalkingEventsEvery250EntriesAndNoneForAWholeRootFinding) {
   const fs::path big = base_ / "big";
   fs::create_directories(big);
   for (int i = 0; i < 599; ++i) write_text(big / ("f" + std::to_string(i)), "");
-  write_text(base_ / "AppData" / "Local" / "npm-cache" / "index", "x");
+  write_text(base_ / "AppData" / "Local" / "npm-cache" / "index", "xy");
 
   const auto events = scan({big, base_ / "AppData" / "Local" / "npm-cache"});
   std::vector<std::uint64_t> walked;
@@ -108,10 +113,10 @@ TEST_F(ScanProgressTest, WalkingEventsEvery250EntriesAndNoneForAWholeRootFinding
   EXPECT_EQ(events[4].percent, 10);
   // The cache root: start and end only.
   EXPECT_EQ(events[6], (Seen{"正在扫描", (base_ / "AppData" / "Local" / "npm-cache").string(), 1, 2,
-                             600, 50}));
-  // Its end event counts the entry read to measure it.
+                             600, 50, 0}));
+  // Its end event counts the entry read to measure it, and its bytes.
   EXPECT_EQ(events[7], (Seen{"正在扫描", (base_ / "AppData" / "Local" / "npm-cache").string(), 2, 2,
-                             601, 96}));
+                             601, 96, 2}));
   EXPECT_EQ(events.size(), 10U);
 }
 

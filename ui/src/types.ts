@@ -48,6 +48,8 @@ export interface ScanProgress {
   totalRoots: number;
   scannedEntries: number;
   percent: number;
+  /** Bytes of the files counted so far (exact at a root's start and end). */
+  scannedBytes?: number;
 }
 
 export interface QuarantineEntry {

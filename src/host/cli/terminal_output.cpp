@@ -72,7 +72,8 @@ void ProgressLine::scan_progress(const Json& payload) {
                        std::to_string(percent) + "% " + stage + " " +
                        std::to_string(payload.at("completedRoots").get<std::uint64_t>()) + "/" +
                        std::to_string(payload.at("totalRoots").get<std::uint64_t>()) + " · " +
-                       thousands(payload.at("scannedEntries").get<std::uint64_t>()) + " 项";
+                       thousands(payload.at("scannedEntries").get<std::uint64_t>()) + " 项 · " +
+                       format_size(payload.at("scannedBytes").get<std::uint64_t>());
     const auto root = payload.at("currentRoot").get<std::string>();
     if (!root.empty()) text += " · " + root;
     draw(style_.paint(bar, Colour::cyan) + " ", kBarCells + 1, text);

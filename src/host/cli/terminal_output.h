@@ -25,9 +25,9 @@ class Style {
   bool colour_;
 };
 
-// The progress line on standard error: the scan's stage, its roots, entries, percentage and the
-// folder in hand, from the scan's progress events; or a line of status for other long work.
-// Drawn only when standard error is a terminal; thread-safe.
+// The progress line on standard error: the scan's stage, its roots, entries and bytes so far,
+// percentage and the folder in hand, from the scan's progress events; or a line of status for other
+// long work. Drawn only when standard error is a terminal; thread-safe.
 class ProgressLine {
  public:
   ProgressLine(bool enabled, Style style);
