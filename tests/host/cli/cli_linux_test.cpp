@@ -221,11 +221,11 @@ TEST_F(CliTest, ProgressAndColourOnlyOnATerminal) {
   EXPECT_EQ(shown.exit_code, 0) << shown.output;
   EXPECT_NE(shown.output.find("█"), std::string::npos) << shown.output;
   EXPECT_NE(shown.output.find("扫描完成"), std::string::npos) << shown.output;
-  // Entries and bytes so far, and the location in hand.
-  EXPECT_TRUE(std::regex_search(shown.output, std::regex("[0-9,]+ 项 · [0-9.]+ (B|KiB|MiB)")))
-      << shown.output;
+  // The stage, entries and bytes so far, and the location in hand.
   EXPECT_TRUE(std::regex_search(
-      shown.output, std::regex("正在扫描 [0-9]+/[0-9]+ · .* · " + home_.filename().string())))
+      shown.output,
+      std::regex("正在扫描 [0-9]+/[0-9]+ · [0-9,]+ 项 · [0-9.]+ (B|KiB|MiB) · /[^\r\x1b]*/" +
+                 home_.filename().string())))
       << shown.output;
   EXPECT_TRUE(has_colour(shown.output));
   EXPECT_NE(shown.output.find("node_modules"), std::string::npos);
