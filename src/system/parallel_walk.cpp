@@ -1,6 +1,7 @@
 #include "system/parallel_walk.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace corvell {
 namespace {
@@ -83,11 +84,19 @@ void WalkPool::walk(WalkTree& tree, const FolderEntry& entry, std::string tag) {
 void WalkPool::wait() {
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return outstanding_ == 0; });
+  rethrow_failure();
 }
 
 bool WalkPool::wait_for(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return idle_.wait_for(lock, timeout, [this] { return outstanding_ == 0; });
+  if (!idle_.wait_for(lock, timeout, [this] { return outstanding_ == 0; })) return false;
+  rethrow_failure();
+  return true;
+}
+
+// Called with the lock held, once the pool is idle.
+void WalkPool::rethrow_failure() {
+  if (auto failure = std::exchange(failure_, nullptr)) std::rethrow_exception(failure);
 }
 
 void WalkPool::push(Job job) {
@@ -115,10 +124,16 @@ void WalkPool::work() {
       queue_.pop_back();
       queued_.store(queue_.size(), std::memory_order_relaxed);
     }
-    run(job);
+    std::exception_ptr failure;
+    try {
+      run(job);
+    } catch (...) {
+      failure = std::current_exception();
+    }
     bool idle = false;
     {
       std::lock_guard lock(mutex_);
+      if (failure && !failure_) failure_ = std::move(failure);
       idle = --outstanding_ == 0;
     }
     if (idle) idle_.notify_all();
@@ -139,7 +154,22 @@ void WalkPool::run(Job& job) {
   std::vector<Frame> stack;
   stack.push_back(Frame{job.tree, std::make_shared<platform::DirectoryReader>(std::move(*opened)),
                         path.size(), job.depth, std::move(job.tag), std::move(job.position)});
+  try {
+    walk_stack(stack, path);
+  } catch (...) {
+    // The folders in hand are given up, and their trees still finish.
+    for (auto frame = stack.rbegin(); frame != stack.rend(); ++frame) {
+      try {
+        release(*frame->tree);
+      } catch (...) {
+        // The first failure is the one reported.
+      }
+    }
+    throw;
+  }
+}
 
+void WalkPool::walk_stack(std::vector<Frame>& stack, NativeString& path) {
   while (!stack.empty()) {
     Frame& frame = stack.back();
     auto next = frame.reader->next();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -118,10 +119,12 @@ class WalkPool {
   // on the calling thread when the queue is full.
   void walk(WalkTree& tree, const FolderEntry& entry, std::string tag = {});
 
-  // Waits until every walk handed to the pool is done.
+  // Waits until every walk handed to the pool is done. A walk that threw (its tree's visit, or
+  // running out of memory) ends only the folders in hand on that thread, and each tree they
+  // belonged to still finishes; once everything is done the first such exception is thrown here.
   void wait();
 
-  // Waits at most `timeout`; true when every walk is done.
+  // Waits at most `timeout`; true when every walk is done. Throws as wait() does.
   bool wait_for(std::chrono::milliseconds timeout);
 
  private:
@@ -139,7 +142,9 @@ class WalkPool {
   void push(Job job);
   void work();
   void run(Job& job);
+  void walk_stack(std::vector<Frame>& stack, NativeString& path);
   static void release(WalkTree& tree);
+  void rethrow_failure();
 
   std::mutex mutex_;
   std::condition_variable job_ready_;
@@ -148,6 +153,7 @@ class WalkPool {
   std::atomic<std::size_t> queued_{0};  // queue_.size(), readable without the lock
   std::size_t outstanding_ = 0;         // jobs queued or running
   bool stopping_ = false;
+  std::exception_ptr failure_;  // the first exception a walk threw, until wait() throws it
   std::vector<std::thread> threads_;
 };
 

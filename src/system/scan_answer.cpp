@@ -47,6 +47,10 @@ Json scan_answer(ScanReport report) {
   text.put(",\"warnings\":");
   text.put(json::render_compact(Json(report.warnings)));
   text.put_member("totalAllocatedBytes", report.totalAllocatedBytes);
+  text.put(",\"failure\":");
+  text.put(report.failure ? json::render_compact(Json(*report.failure)) : "null");
+  text.put(",\"unfinishedRoots\":");
+  text.put(json::render_compact(Json(report.unfinishedRoots)));
   text.put("}");
   return json::prerendered(text.take());
 }

@@ -149,8 +149,9 @@ class FindingWalk final : public MeasuringWalk {
 class Scan final : public WalkTree {
  public:
   Scan(const ProtectedPaths& protection, const ProgressSink& sink, std::size_t root_count,
-       std::size_t workers)
+       std::size_t workers, const FileProbe& probe)
       : WalkTree(kScanDepth),
+        probe_(probe),
         protection_(protection),
         temp_(UserTempFolder::current()),
         progress_(sink, root_count),
@@ -175,13 +176,35 @@ class Scan final : public WalkTree {
     return findings;
   }
 
+  // Scans one root. When its walk fails, what the root found and warned of is dropped, the walk
+  // is let finish, and the failure is thrown on.
   void scan_root(std::uint64_t index, const fs::path& root) {
+    std::size_t found_before = 0;
+    {
+      std::lock_guard lock(mutex_);
+      found_before = findings_.size();
+    }
+    RootWarnings warnings(warnings_.size() < kWarningCap ? kWarningCap - warnings_.size() : 0);
+    try {
+      walk_or_take_root(index, root, warnings);
+    } catch (...) {
+      settle();
+      warnings_of_root_ = nullptr;
+      entries_ = saturating_add(entries_, root_entries_.load());
+      bytes_ = saturating_add(bytes_, root_bytes_.load());
+      std::lock_guard lock(mutex_);
+      findings_.erase(findings_.begin() + static_cast<std::ptrdiff_t>(found_before),
+                      findings_.end());
+      throw;
+    }
+  }
+
+  void walk_or_take_root(std::uint64_t index, const fs::path& root, RootWarnings& warnings) {
     index_ = index;
     root_text_ = platform::path_text(root);
     root_entries_.store(0);
     root_bytes_.store(0);
     progress_.root_started(index, root_text_, counts());
-    RootWarnings warnings(warnings_.size() < kWarningCap ? kWarningCap - warnings_.size() : 0);
     warnings_of_root_ = &warnings;
 
     const std::string comparison = comparison_form(root);
@@ -240,6 +263,18 @@ class Scan final : public WalkTree {
     std::string comparison;
     ScanArtifact artifact;
   };
+
+  // Waits until the pool has nothing in hand, whatever else failed meanwhile.
+  void settle() {
+    for (;;) {
+      try {
+        pool_.wait();
+        return;
+      } catch (...) {
+        // Only the first failure is reported.
+      }
+    }
+  }
 
   void walk_root(const fs::path& root, const std::string& comparison) {
     const auto own = platform::link_metadata(root);
@@ -304,6 +339,7 @@ class Scan final : public WalkTree {
   }
 
   void visit_file(const FolderEntry& entry, const std::string& parent_comparison) {
+    if (probe_) probe_(platform::native_name_text(entry.name()));
     const auto& metadata = entry.metadata();
     if (!metadata) return;
     add_saturating(root_bytes_, metadata->size);
@@ -335,6 +371,7 @@ class Scan final : public WalkTree {
     return false;
   }
 
+  const FileProbe& probe_;
   const ProtectedPaths& protection_;
   UserTempFolder temp_;
   ProgressReporter progress_;
@@ -427,16 +464,27 @@ std::optional<ScanArtifact> finding_from(const fs::path& path, const RuleMatch& 
 }
 
 ScanReport run_scan(const std::vector<std::string>& paths, const fs::path& quarantine_folder,
-                    const ProgressSink& sink, std::size_t workers) {
+                    const ProgressSink& sink, std::size_t workers, const FileProbe& probe) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> warnings;
   const ProtectedPaths protection(canonical_form(quarantine_folder));
   const auto roots = resolve_roots(paths, protection, warnings);
 
-  Scan scan(protection, sink, roots.size(), workers);
+  Scan scan(protection, sink, roots.size(), workers, probe);
   scan.warnings() = std::move(warnings);
   scan.progress().preparing();
-  for (std::size_t i = 0; i < roots.size(); ++i) scan.scan_root(i, roots[i]);
+  std::optional<std::string> failure;
+  std::size_t finished = 0;
+  for (; finished < roots.size(); ++finished) {
+    try {
+      scan.scan_root(finished, roots[finished]);
+    } catch (const std::exception& error) {
+      failure = std::string("扫描任务异常终止：task panicked: ") + error.what();
+    } catch (...) {
+      failure = "扫描任务异常终止：task panicked: unknown exception";
+    }
+    if (failure) break;
+  }
   scan.progress().summarising(scan.counts());
 
   ScanReport report;
@@ -450,7 +498,14 @@ ScanReport run_scan(const std::vector<std::string>& paths, const fs::path& quara
   report.rootsScanned = roots.size();
   report.scannedEntries = scan.entries();
   report.warnings = std::move(scan.warnings());
-  scan.progress().finished(scan.counts());
+  if (failure) {
+    // No event says the scan is complete: the answer says why it is not.
+    report.failure = std::move(failure);
+    for (std::size_t i = finished; i < roots.size(); ++i)
+      report.unfinishedRoots.push_back(platform::path_text(roots[i]));
+  } else {
+    scan.progress().finished(scan.counts());
+  }
   report.durationMs =
       static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      std::chrono::steady_clock::now() - start)

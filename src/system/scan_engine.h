@@ -2,8 +2,10 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host_handle.h"
@@ -30,14 +32,21 @@ inline constexpr std::size_t kWarningCap = 20;
                                                        const RuleMatch& rule,
                                                        const Measurement& measured);
 
+// Looks at each plain file a scan's walk meets, by name, on the walk's thread. Only tests hand
+// one in: a probe that throws fails the walk of its root as any fault of the walk would.
+using FileProbe = std::function<void(std::string_view name)>;
+
 // Scans the requested folders: resolves them into roots (missing and protected ones with a
 // warning, nested ones silently), walks each, applies the rules, measures the findings and
 // returns them sorted for display. `quarantine_folder` is never scanned. Progress goes to `sink`.
 // The folders are walked by `workers` threads (0: one per core); the report and the events are
-// the same whatever their number.
+// the same whatever their number. A root whose walk fails (an exception, such as running out of
+// memory) stops the scan: the report then holds what the roots before it found, the failure
+// ("扫描任务异常终止：" and its description) and the roots not finished.
 [[nodiscard]] ScanReport run_scan(const std::vector<std::string>& paths,
                                   const std::filesystem::path& quarantine_folder,
-                                  const ProgressSink& sink, std::size_t workers = 0);
+                                  const ProgressSink& sink, std::size_t workers = 0,
+                                  const FileProbe& probe = {});
 
 // The progress sink that sends "scan-progress" events through the host.
 [[nodiscard]] ProgressSink host_progress_sink(const HostHandle& host);

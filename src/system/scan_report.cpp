@@ -30,6 +30,8 @@ void to_json(Json& out, const ScanReport& report) {
   out["durationMs"] = report.durationMs;
   out["warnings"] = report.warnings;
   out["totalAllocatedBytes"] = report.totalAllocatedBytes;
+  out["failure"] = report.failure ? Json(*report.failure) : Json(nullptr);
+  out["unfinishedRoots"] = report.unfinishedRoots;
 }
 
 namespace json {

@@ -43,6 +43,10 @@ struct ScanReport {
   std::uint64_t durationMs = 0;
   std::vector<std::string> warnings;
   std::uint64_t totalAllocatedBytes = 0;  // sum of allocatedBytes over artifacts
+  // Why the scan stopped before its last root, or none when it finished. A scan that stopped
+  // holds the findings, entries and warnings of the roots it finished.
+  std::optional<std::string> failure;
+  std::vector<std::string> unfinishedRoots;  // the roots not finished, in order
 };
 
 void to_json(Json& out, const ScanArtifact& artifact);

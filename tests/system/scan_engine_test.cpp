@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,9 @@ TEST_F(ScanEngineTest, FindsMatchedFoldersWithoutEnteringThemOrGit) {
   for (const auto& [key, value] : json.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"artifacts", "totalSizeBytes", "rootsScanned",
                                             "scannedEntries", "durationMs", "warnings",
-                                            "totalAllocatedBytes"}));
+                                            "totalAllocatedBytes", "failure", "unfinishedRoots"}));
+  EXPECT_TRUE(json["failure"].is_null());
+  EXPECT_EQ(json["unfinishedRoots"], Json::array());
   std::vector<std::string> artifact_keys;
   for (const auto& [key, value] : json["artifacts"][0].items()) artifact_keys.push_back(key);
   EXPECT_EQ(artifact_keys,
@@ -214,6 +217,47 @@ TEST_F(ScanEngineTest, ReportsAndEventsDoNotDependOnTheNumberOfWorkers) {
     const auto many = scan_with_workers(roots, quarantine_, workers);
     EXPECT_EQ(many.first, one.first) << workers << " workers";
     EXPECT_EQ(many.second, one.second) << workers << " workers";
+  }
+}
+
+TEST_F(ScanEngineTest, AFailedWalkKeepsWhatTheRootsBeforeItFound) {
+  // Three roots; the walk of the second fails (the probe throws at a file named "boom") after it
+  // has met a finding of its own. Nothing of it is reported; the first root's findings and
+  // warnings are, with the failure and the roots not finished.
+  project(home_ / "first" / "web");
+  const fs::path second = home_ / "second";
+  project(second / "app");
+  for (int i = 0; i < 40; ++i) write_text(second / "app" / "src" / ("m" + std::to_string(i)), "m");
+  write_text(second / "app" / "src" / "boom", "x");
+  project(home_ / "third" / "web");
+  const std::vector<std::string> roots{(home_ / "missing").string(), (home_ / "first").string(),
+                                       second.string(), (home_ / "third").string()};
+  const FileProbe probe = [](std::string_view name) {
+    if (name == "boom") throw std::runtime_error("boom");
+  };
+  for (const std::size_t workers : {1, 4}) {
+    std::vector<ScanProgress> events;
+    auto report = run_scan(
+        roots, quarantine_, [&](const ScanProgress& progress) { events.push_back(progress); },
+        workers, probe);
+    EXPECT_EQ(paths_of(report),
+              (std::vector<std::string>{(home_ / "first" / "web" / "node_modules").string()}))
+        << workers;
+    EXPECT_EQ(report.totalSizeBytes, 15U);
+    EXPECT_EQ(report.warnings, (std::vector<std::string>{"目录不存在或无法访问：" + roots[0]}));
+    EXPECT_EQ(report.failure, "扫描任务异常终止：task panicked: boom");
+    EXPECT_EQ(report.unfinishedRoots, (std::vector<std::string>{roots[2], roots[3]}));
+    EXPECT_EQ(report.rootsScanned, 3U);
+    // The bar never claims a finished scan.
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().stage, "正在汇总结果");
+
+    report.durationMs = 0;
+    const auto text = json::render_compact(Json(report));
+    EXPECT_NE(text.find(R"("failure":"扫描任务异常终止：task panicked: boom","unfinishedRoots":[)"),
+              std::string::npos);
+    EXPECT_EQ(json::render_compact(Json::object({{"result", scan_answer(std::move(report))}})),
+              "{\"result\":" + text + "}");
   }
 }
 

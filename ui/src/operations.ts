@@ -318,10 +318,25 @@ export function createOperations(store: Store) {
       const report = scanned.artifacts.some((a) => occupiedBytes(a) === 0)
         ? withoutFindings(scanned, (a) => occupiedBytes(a) === 0)
         : scanned;
+      clearInterval(ticker);
+      if (report.failure) {
+        // A scan that stopped: the findings of the roots it finished are listed
+        // (marked incomplete) under the failure panel, which takes focus.
+        const reason = report.failure;
+        set((st) => ({
+          moveFailures: new Map(),
+          failuresOnly: false,
+          report,
+          selectedArtifactIds: TickSet.of(report.artifacts.filter((a) => a.selectedByDefault)),
+          selectionVersion: st.selectionVersion + 1,
+          detailsOpen: false,
+          scanFailure: reason,
+        }));
+        return;
+      }
       // The simulation stops with the answer, so the finishing pause shows
       // the final figures. The pause starts now and runs while the report
       // is taken in and laid out.
-      clearInterval(ticker);
       const pause = delay(FINISH_PAUSE_MS);
       const finished: ScanProgress = {
         stage: "扫描完成",

@@ -39,6 +39,10 @@ export interface ScanReport {
   durationMs: number;
   warnings: string[];
   totalAllocatedBytes?: number;
+  /** Why the scan stopped before its last root; null (or absent) when it finished. */
+  failure?: string | null;
+  /** The roots it did not finish, in order; the findings are those of the others. */
+  unfinishedRoots?: string[];
 }
 
 export interface ScanProgress {

@@ -287,6 +287,19 @@ void print_warnings(const Context& context, const Json& report) {
   }
 }
 
+// Tells on standard error why a scan stopped before its last root and which roots it did not
+// finish; true when it did.
+bool report_scan_failure(const Context& context, const Json& report) {
+  const auto failure = report.find("failure");
+  if (failure == report.end() || !failure->is_string()) return false;
+  std::cerr << context.err_style().paint("扫描未完成：", Colour::red) << failure->get<std::string>()
+            << "\n";
+  if (const auto roots = report.find("unfinishedRoots"); roots != report.end()) {
+    for (const auto& root : *roots) std::cerr << "未扫描完：" << root.get<std::string>() << "\n";
+  }
+  return true;
+}
+
 int run_scan(Context& context) {
   const auto& invocation = context.invocation();
   const bool filtered = has_filters(invocation);
@@ -297,13 +310,13 @@ int run_scan(Context& context) {
         filtered ? report_with(*report,
                                [&](const Json& artifact) { return matches(invocation, artifact); })
                  : *report);
-    return kExitSuccess;
+    return report_scan_failure(context, *report) ? kExitFailure : kExitSuccess;
   }
   const auto shown =
       report_with(*report, [&](const Json& artifact) { return matches(invocation, artifact); });
   print_findings(std::cout, context.out_style(), shown);
   print_warnings(context, *report);
-  return kExitSuccess;
+  return report_scan_failure(context, *report) ? kExitFailure : kExitSuccess;
 }
 
 // Asks on the terminal; true for yes. Without a terminal nothing is asked: the caller refuses.
@@ -364,6 +377,7 @@ int run_clean(Context& context) {
     return filtered ? matches(invocation, artifact) : artifact.value("selectedByDefault", false);
   });
   print_warnings(context, *report);
+  const bool incomplete = report_scan_failure(context, *report);
   if (invocation.dry_run) {
     if (invocation.json) {
       print_json(chosen);
@@ -371,7 +385,11 @@ int run_clean(Context& context) {
       print_findings(std::cout, context.out_style(), chosen);
       if (!chosen.at("artifacts").empty()) std::cout << "（预演：没有移动任何项目）\n";
     }
-    return kExitSuccess;
+    return incomplete ? kExitFailure : kExitSuccess;
+  }
+  if (incomplete) {
+    std::cerr << "扫描未完成，没有移动任何项目。\n";
+    return kExitFailure;
   }
   std::vector<std::string> paths;
   for (const auto& artifact : chosen.at("artifacts")) paths.push_back(text_of(artifact, "path"));

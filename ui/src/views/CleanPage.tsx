@@ -7,7 +7,7 @@ import { diskFigures } from "../derived";
 import { formatBytes, formatCount, shortenPath } from "../format";
 import { platformNames } from "../platform";
 import { groupTick, scopeGroups } from "../scope";
-import type { ScanProgress } from "../types";
+import type { ScanProgress, ScanReport } from "../types";
 import { PageHeader } from "./PageHeader";
 import { ResultsSection } from "./ResultsView";
 import type { ViewProps } from "./types";
@@ -23,7 +23,7 @@ export function CleanPage({ state, ops }: ViewProps) {
       <ScopeSection state={state} ops={ops} />
       {scanning && <ProgressBlock progress={state.progress} />}
       {!scanning && state.scanFailure !== null && (
-        <ScanFailurePanel error={state.scanFailure} earlier={report !== null} onRetry={() => void ops.startScan()} />
+        <ScanFailurePanel error={state.scanFailure} report={report} onRetry={() => void ops.startScan()} />
       )}
       {/* During a scan the results stay laid out but invisible and inert, so a
           new report is sorted and drawn during the finishing pause and shows
@@ -210,16 +210,28 @@ function ScopeSection({ state, ops }: ViewProps) {
 }
 
 /** A scan that did not finish: its reason and a retry, in place of the results, until the next scan. */
-function ScanFailurePanel({ error, earlier, onRetry }: { error: string; earlier: boolean; onRetry(): void }) {
+function ScanFailurePanel({ error, report, onRetry }: { error: string; report: ScanReport | null; onRetry(): void }) {
   const panel = useRef<HTMLElement>(null);
   useEffect(() => panel.current?.focus(), []);
+  const unfinished = report?.failure ? (report.unfinishedRoots ?? []) : [];
   return (
     <section className="scan-failure" ref={panel} tabIndex={-1} role="alert" aria-labelledby="scan-failure-title">
       <TriangleAlert size={22} aria-hidden="true" />
       <div>
         <h2 id="scan-failure-title">扫描未完成</h2>
         <p>{error}</p>
-        {earlier && <p className="scan-failure-note">下面仍是上一次完整扫描的结果。</p>}
+        {report?.failure ? (
+          <>
+            <p className="scan-failure-note">下面只有已扫描完的位置的结果，并不完整。未扫描完：</p>
+            <ul className="scan-failure-roots">
+              {unfinished.map((root) => (
+                <li key={root}>{root}</li>
+              ))}
+            </ul>
+          </>
+        ) : (
+          report && <p className="scan-failure-note">下面仍是上一次完整扫描的结果。</p>
+        )}
       </div>
       <button type="button" className="primary" onClick={onRetry}>
         <RefreshCw size={18} aria-hidden="true" />

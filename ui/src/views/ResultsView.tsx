@@ -72,6 +72,7 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
           <p>
             发现 {formatCount(report.artifacts.length)} 项，占用空间 {formatBytes(reportTotalBytes(report))}
           </p>
+          {report.failure && <p className="results-incomplete">结果不完整：只含已扫描完的位置</p>}
         </div>
         <span className="results-meta">
           {formatCount(report.rootsScanned)} 个位置 · {formatSeconds(report.durationMs)} 秒

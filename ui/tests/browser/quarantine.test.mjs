@@ -30,7 +30,17 @@ function scriptedBridge({ count, mode }) {
     list_quarantine: () => entries,
     get_system_snapshot: () => ({ driveName: "C:\\", totalBytes: 512e9, availableBytes: 100e9, quarantineBytes: 0 }),
     get_settings: () => ({ llmBaseUrl: "https://api.openai.com/v1", llmModel: "gpt-4.1-mini", customPaths: ["D:\\work"], retentionDays: 30, hasApiKey: false }),
-    scan_artifacts: () => (window.__failScan ? Promise.reject("扫描任务异常终止：task panicked") : new Promise(() => {})),
+    scan_artifacts: () => {
+      if (window.__failScan === "rejected") return Promise.reject("扫描任务异常终止：task panicked");
+      if (window.__failScan === "stopped") {
+        const artifact = (id) => ({ id, name: id, path: `C:\\dev\\${id}\\node_modules`, category: "dependencies", source: "Node.js",
+          description: "项目依赖目录", risk: "low", riskReason: "可重建", sizeBytes: 4096, itemCount: 3, modifiedAt: null, ageDays: 3,
+          selectedByDefault: true, allocatedBytes: 8192 });
+        return { artifacts: [artifact("a"), artifact("b")], totalSizeBytes: 8192, rootsScanned: 2, scannedEntries: 90, durationMs: 40,
+          warnings: [], totalAllocatedBytes: 16384, failure: "扫描任务异常终止：task panicked: std::bad_alloc", unfinishedRoots: ["D:\\work"] };
+      }
+      return new Promise(() => {});
+    },
     restore_items: ({ request }) => {
       const ids = new Set(request.ids);
       window.__restored.push(request.ids.length);
@@ -193,16 +203,24 @@ describe("start-up states", () => {
     await scanning.close();
   });
 
-  it("leaves a failed scan's panel with a retry in place of the results", async () => {
+  for (const [how, listed] of [["rejected", 0], ["stopped", 2]]) {
+  it(`leaves the panel of a ${how} scan with a retry in place of the results, and ${listed} findings marked incomplete`, async () => {
     const page = await open("healthy");
     await page.getByText("1 / 1 个位置已选择").waitFor();
-    await page.evaluate(() => {
-      window.__failScan = true;
-    });
+    await page.evaluate((value) => {
+      window.__failScan = value;
+    }, how);
     await page.getByRole("button", { name: "开始扫描" }).click();
     const panel = page.getByRole("alert", { name: "扫描未完成" });
     await panel.waitFor();
     assert.ok((await panel.textContent()).includes("扫描任务异常终止：task panicked"));
+    if (listed > 0) {
+      assert.ok((await panel.textContent()).includes("D:\\work"));
+      await page.getByText("结果不完整：只含已扫描完的位置").waitFor();
+      await page.getByText(`发现 ${listed} 项，占用空间 16.0 KiB`).waitFor();
+    } else {
+      assert.equal(await page.locator(".results-section").count(), 0);
+    }
     assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("scan-failure")), true);
     await page.waitForTimeout(4500);
     assert.equal(await panel.isVisible(), true);
@@ -211,4 +229,5 @@ describe("start-up states", () => {
     assert.deepEqual(await seriousViolations(page), []);
     await page.close();
   });
+  }
 });

@@ -113,6 +113,43 @@ describe("scanning with the bridge", () => {
     expect(bridge.callsOf("scan_artifacts")).toHaveLength(3);
   });
 
+  it("lists the findings of the roots that finished, marked incomplete, under the panel of a scan that stopped", async () => {
+    vi.useFakeTimers();
+    let stops = true;
+    const bridge = installBridge({
+      scan_artifacts: () =>
+        stops
+          ? reportOf([finding("a"), finding("b", { selectedByDefault: false })], {
+              rootsScanned: 3,
+              failure: "扫描任务异常终止：task panicked: std::bad_alloc",
+              unfinishedRoots: ["\\\\?\\C:\\dev", "\\\\?\\D:\\work"],
+            })
+          : reportOf([finding("a")]),
+    });
+    await renderApp();
+    fireEvent.click(scanButton("开始扫描"));
+    await advance(200);
+    const panel = screen.getByRole("alert", { name: "扫描未完成" });
+    expect(document.activeElement).toBe(panel);
+    expect(panel.textContent).toContain("扫描任务异常终止：task panicked: std::bad_alloc");
+    expect(panel.textContent).toContain("下面只有已扫描完的位置的结果，并不完整。");
+    expect(within(panel).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["\\\\?\\C:\\dev", "\\\\?\\D:\\work"]);
+    expect(panel.textContent).not.toContain("上一次完整扫描");
+    // The findings that were found are there, ticked as usual, and say they are not all.
+    expect(screen.getByText("发现 2 项，占用空间 2.0 GiB")).toBeTruthy();
+    expect(screen.getByText("结果不完整：只含已扫描完的位置")).toBeTruthy();
+    expect(screen.getByText("已选择 1 项")).toBeTruthy();
+    expect(screen.getByRole("button", { name: /移入隔离区/ })).toBeTruthy();
+    expect(toastText()).toBeNull();
+
+    stops = false;
+    fireEvent.click(within(panel).getByRole("button", { name: "重试" }));
+    await advance(200);
+    expect(screen.queryByRole("alert", { name: "扫描未完成" })).toBeNull();
+    expect(screen.queryByText("结果不完整：只含已扫描完的位置")).toBeNull();
+    expect(bridge.callsOf("scan_artifacts")).toHaveLength(2);
+  });
+
   it("refuses to scan with nothing ticked and sends nothing", async () => {
     const bridge = installBridge();
     await renderApp();
