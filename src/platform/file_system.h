@@ -27,6 +27,9 @@ struct Metadata {
   std::uint64_t links = 1;           // hard links to the entry; 0 when the system did not say
   std::uint64_t volume = 0;          // with `file_index`, the entry's identity on this machine
   std::uint64_t file_index = 0;
+  // Whether the entry belongs to the user the process runs as (Linux: its owner is the effective
+  // user; Windows: always, since the folders scanned are the user's own).
+  bool mine = true;
 
   [[nodiscard]] bool is_directory() const { return kind == FileKind::directory; }
   [[nodiscard]] bool is_file() const { return kind == FileKind::file; }

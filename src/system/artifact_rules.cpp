@@ -119,6 +119,42 @@ constexpr RuleMatch kModelCache{"tool-cache",
                                 "medium",
                                 "可以重新下载，但模型文件较大，重新下载耗时较长",
                                 false};
+constexpr RuleMatch kToolLogs{"logs",
+                              "开发工具日志",
+                              "npm、编辑器等开发工具留下的运行日志",
+                              "low",
+                              "仅用于排查工具故障，删除不影响使用",
+                              true};
+constexpr RuleMatch kGoModules{"tool-cache",
+                               "Go",
+                               "下载的 Go 模块源码缓存",
+                               "medium",
+                               "可以重新下载，但离线时依赖这些模块的项目无法构建",
+                               false};
+constexpr RuleMatch kShaderCache{"tool-cache",
+                                 "着色器缓存",
+                                 "显卡驱动为游戏和应用生成的着色器缓存",
+                                 "low",
+                                 "不含个人数据，程序运行时会重新生成",
+                                 true};
+constexpr RuleMatch kVisualStudioCache{"tool-cache",
+                                       "Visual Studio",
+                                       "Visual Studio 组件模型缓存，下次启动时重建",
+                                       "low",
+                                       "不会删除项目、扩展或设置",
+                                       true};
+constexpr RuleMatch kElectronCache{"browser-cache",
+                                   "桌面应用缓存",
+                                   "Slack、Discord、Teams 等桌面应用内置浏览器的网页缓存",
+                                   "low",
+                                   "不会删除聊天记录、账号或设置",
+                                   true};
+constexpr RuleMatch kAppCache{"tool-cache",
+                              "应用缓存",
+                              "应用放在缓存目录中的数据，通常可由应用重新生成",
+                              "medium",
+                              "少数应用会在缓存中保存离线数据，请确认后再处理",
+                              false};
 constexpr RuleMatch kLargeFile{"large-file",
                                "个人文件",
                                "长期未更新且占用空间较大的文件",
@@ -157,6 +193,34 @@ constexpr std::array kCompilerCacheEndings{"\\.cache\\go-build"sv, "\\.cache\\cc
 constexpr std::array kLinuxDownloadEndings{".tar.gz"sv,   ".tgz"sv,  ".tar.xz"sv,
                                            ".tar.zst"sv,  ".deb"sv,  ".rpm"sv,
                                            ".appimage"sv, ".snap"sv, ".flatpak"sv};
+// Rules added after the original table, on both layouts.
+constexpr std::array kMorePackageCacheEndings{"\\.nuget\\packages"sv, "\\.cargo\\registry\\src"sv};
+constexpr std::array kFirefoxFolders{"\\mozilla\\firefox\\"sv};
+constexpr std::array kElectronAppEndings{"\\cache"sv, "\\cache\\cache_data"sv, "\\code cache"sv,
+                                         "\\gpucache"sv};
+// On Windows the editors' logs and the chat apps' caches count only in the roaming folder, on
+// Linux only in the configuration folder: a workspace may well hold a "code\logs".
+constexpr std::array kWindowsEditorLogs{
+    "\\appdata\\roaming\\code\\logs"sv, "\\appdata\\roaming\\cursor\\logs"sv,
+    "\\appdata\\roaming\\windsurf\\logs"sv, "\\appdata\\roaming\\trae\\logs"sv};
+constexpr std::array kLinuxEditorLogs{"\\.config\\code\\logs"sv, "\\.config\\cursor\\logs"sv,
+                                      "\\.config\\windsurf\\logs"sv, "\\.config\\trae\\logs"sv};
+constexpr std::array kWindowsElectronApps{"\\appdata\\roaming\\slack\\"sv,
+                                          "\\appdata\\roaming\\discord\\"sv,
+                                          "\\appdata\\roaming\\microsoft\\teams\\"sv};
+constexpr std::array kLinuxElectronApps{"\\.config\\slack\\"sv, "\\.config\\discord\\"sv,
+                                        "\\.config\\microsoft\\microsoft teams\\"sv};
+// Chromium browsers keep their GPU cache in the configuration folder on Linux.
+constexpr std::array kConfigBrowserFolders{
+    "\\.config\\google-chrome\\"sv, "\\.config\\microsoft-edge\\"sv, "\\.config\\chromium\\"sv,
+    "\\.config\\bravesoftware\\brave-browser\\"sv};
+// The folders of ~/.cache that hold known caches further down, so the walk goes on into them.
+constexpr std::array kCacheContainers{"google-chrome"sv, "microsoft-edge"sv, "chromium"sv,
+                                      "bravesoftware"sv, "mozilla"sv};
+// Installers are offered from the downloads whatever their size on Linux.
+constexpr std::array kLinuxInstallerEndings{".deb"sv, ".rpm"sv, ".appimage"sv, ".snap"sv,
+                                            ".flatpak"sv};
+
 constexpr std::array kEditorEndings{"\\cache"sv, "\\cacheddata"sv, "\\gpucache"sv};
 constexpr std::array kDownloadExtensions{"exe"sv, "msi"sv, "msix"sv, "appx"sv, "zip"sv,
                                          "7z"sv,  "rar"sv, "iso"sv,  "img"sv};
@@ -187,6 +251,19 @@ bool contains_any(std::string_view text, const std::array<std::string_view, N>& 
   return false;
 }
 
+// The rules both layouts added after the original ones.
+std::optional<RuleMatch> added_location_rule(std::string_view p) {
+  if (ends_with_any(p, kMorePackageCacheEndings)) return kPackageCache;
+  if (p.ends_with("\\go\\pkg\\mod")) return kGoModules;
+  if (p.ends_with("\\.cache\\huggingface")) return kModelCache;
+  if (contains_any(p, kFirefoxFolders) && p.ends_with("\\startupcache")) return kBrowserCache;
+  if (p.find("\\jetbrains\\") != std::string_view::npos && p.ends_with("\\caches") &&
+      p.find("\\toolbox\\") == std::string_view::npos) {
+    return kIdeCache;
+  }
+  return std::nullopt;
+}
+
 std::optional<RuleMatch> windows_location_rule(std::string_view p) {
   if (ends_with_any(p, kPackageCacheEndings)) return kPackageCache;
   if (p.ends_with("\\crashdumps") && p.find("\\appdata\\local\\") != std::string_view::npos) {
@@ -194,7 +271,28 @@ std::optional<RuleMatch> windows_location_rule(std::string_view p) {
   }
   if (contains_any(p, kBrowserFolders) && ends_with_any(p, kBrowserEndings)) return kBrowserCache;
   if (contains_any(p, kEditorFolders) && ends_with_any(p, kEditorEndings)) return kEditorCache;
+  if (auto match = added_location_rule(p)) return match;
+  if (p.ends_with("\\ms-playwright")) return kPackageCache;
+  if (p.ends_with("\\d3dscache")) return kShaderCache;
+  if (p.find("\\microsoft\\visualstudio\\") != std::string_view::npos &&
+      p.ends_with("\\componentmodelcache")) {
+    return kVisualStudioCache;
+  }
+  if (ends_with_any(p, kWindowsEditorLogs)) return kToolLogs;
+  if (contains_any(p, kWindowsElectronApps) && ends_with_any(p, kElectronAppEndings)) {
+    return kElectronCache;
+  }
   return std::nullopt;
+}
+
+// A folder directly in ~/.cache that no known rule names (the long tail of application caches).
+bool is_other_application_cache(std::string_view p) {
+  const auto last = p.rfind('\\');
+  if (last == std::string_view::npos || last + 1 == p.size()) return false;
+  if (!p.substr(0, last).ends_with("\\.cache")) return false;
+  const auto name = p.substr(last + 1);
+  return std::find(kCacheContainers.begin(), kCacheContainers.end(), name) ==
+         kCacheContainers.end();
 }
 
 std::optional<RuleMatch> freedesktop_location_rule(std::string_view p) {
@@ -215,6 +313,13 @@ std::optional<RuleMatch> freedesktop_location_rule(std::string_view p) {
   if (contains_any(p, kConfigEditorFolders) && ends_with_any(p, kEditorEndings)) {
     return kEditorCache;
   }
+  if (auto match = added_location_rule(p)) return match;
+  if (p.ends_with("\\.npm\\_logs") || ends_with_any(p, kLinuxEditorLogs)) return kToolLogs;
+  if (contains_any(p, kConfigBrowserFolders) && p.ends_with("\\gpucache")) return kBrowserCache;
+  if (contains_any(p, kLinuxElectronApps) && ends_with_any(p, kElectronAppEndings)) {
+    return kElectronCache;
+  }
+  if (is_other_application_cache(p)) return kAppCache;
   return std::nullopt;
 }
 
@@ -264,6 +369,46 @@ std::optional<fs::path> parent_of(const fs::path& path) {
   return path.parent_path();
 }
 
+// Names in a shared temporary folder that belong to the system or to running servers: the X
+// server's and other servers' sockets folders and locks, systemd's and snap's private folders,
+// and lock and pid files of any program.
+bool is_kept_temp_name(std::string_view listed) {
+  const std::string name = to_lower(listed);
+  constexpr std::array kPrefixes{"systemd-private-"sv, "snap-private-tmp"sv, ".x11-unix"sv,
+                                 ".ice-unix"sv,        ".xim-unix"sv,        ".font-unix"sv,
+                                 ".test-unix"sv};
+  constexpr std::array kEndings{"-lock"sv, ".lock"sv, ".pid"sv, "-unix"sv};
+  for (const auto prefix : kPrefixes) {
+    if (name.starts_with(prefix)) return true;
+  }
+  // ".X0-lock", ".X1-lock", …
+  return ends_with_any(std::string_view(name), kEndings);
+}
+
+// Whether a folder in the temporary folder is the user's own and no server's: owned by the user
+// (a link is never), and holding no socket, pipe or device directly (an agent's or a
+// multiplexer's folder while it runs).
+bool is_users_own_folder(const fs::path& folder) {
+  auto metadata = platform::link_metadata(folder);
+  if (!metadata || !metadata->is_directory() || !metadata->mine) return false;
+  auto reader = platform::DirectoryReader::open(folder);
+  if (!reader) return false;
+  while (auto entry = reader->next()) {
+    if (!*entry) return false;
+    auto kind = (*entry)->kind;
+    if (kind == platform::EntryKind::unknown) {
+      auto listed = reader->entry_metadata(**entry);
+      if (!listed) continue;
+      kind = listed->is_directory() ? platform::EntryKind::directory
+             : listed->is_file()    ? platform::EntryKind::file
+             : listed->is_link()    ? platform::EntryKind::link
+                                    : platform::EntryKind::other;
+    }
+    if (kind == platform::EntryKind::other) return false;
+  }
+  return true;
+}
+
 std::int64_t age_seconds(platform::FileTime now, platform::FileTime modified) {
   return std::chrono::duration_cast<std::chrono::seconds>(now - modified).count();
 }
@@ -309,7 +454,11 @@ std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
   if (auto match = location_rule(entry.comparison, layout)) return match;
   const std::string name = to_lower(platform::native_name_text(entry.name));
   if (name.empty() || name == "." || name == "..") return std::nullopt;
-  if (temp.is_temp_folder(entry.parent_comparison)) return kTemporary;
+  if (temp.is_temp_folder(entry.parent_comparison)) {
+    const fs::path self = fs::path(entry.parent) / fs::path(entry.name);
+    if (is_kept_temp_name(name) || !is_users_own_folder(self)) return std::nullopt;
+    return kTemporary;
+  }
 
   const bool linux_home = layout == platform::HomeLayout::freedesktop;
   const fs::path parent(entry.parent);
@@ -358,11 +507,20 @@ std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const Use
   const auto age = age_seconds(now, *metadata.modified);
   // Every file rule wants at least a week of age.
   if (age < kWeek) return std::nullopt;
-  if (temp.is_temp_folder(entry.parent_comparison)) return kTemporary;
-  if (metadata.size >= kDownloadMinimum && age >= kThirtyDays) {
+  if (temp.is_temp_folder(entry.parent_comparison)) {
+    // Another user's file, or a server's lock, is not the user's to clean.
+    if (!metadata.mine || is_kept_temp_name(platform::native_name_text(entry.name))) {
+      return std::nullopt;
+    }
+    return kTemporary;
+  }
+  const bool linux_home = layout == platform::HomeLayout::freedesktop;
+  if (age >= kThirtyDays && (metadata.size >= kDownloadMinimum || linux_home)) {
     const std::string name = to_lower(platform::native_name_text(entry.name));
     const std::string comparison = child_comparison_form(entry.parent_comparison, name);
-    if (comparison.find("\\downloads\\") != std::string::npos && is_download_name(name, layout)) {
+    if (comparison.find("\\downloads\\") != std::string::npos &&
+        (metadata.size >= kDownloadMinimum ? is_download_name(name, layout)
+                                           : ends_with_any(name, kLinuxInstallerEndings))) {
       return kOldDownload;
     }
   }

@@ -15,7 +15,7 @@
 namespace corvell {
 
 struct DiscoveryLimits {
-  unsigned maxDepth = 4;                  // folder levels below the home that are listed
+  unsigned maxDepth = 6;                  // folder levels below the home that are listed
   std::chrono::milliseconds budget{120};  // wall time; the search stops when it is spent
   std::size_t maxFolders = 20000;         // folders listed at most
   std::size_t groupAt = 3;                // siblings that make their parent one workspace

@@ -22,13 +22,14 @@ struct CatalogOptions {
 };
 
 // The places the user can choose to scan, in the catalog's fixed order: the folders of the
-// built-in table that exist now (built on "USERPROFILE", "LOCALAPPDATA" and "APPDATA", a group
-// left out when its variable is not set); on a Linux home then the rows where its temporary
-// files, browser profiles, caches and workspaces live (see README); then the project roots found
-// under the home that no row covers (kind "projects"); then each custom path that names an
-// existing folder. A path whose text was already listed (compared as the platform compares
-// names) is dropped, and so is a Linux, discovered or custom row naming an already listed folder
-// through another text. Never fails.
+// Windows table that exist now (catalog_rows_windows.cpp: built on "USERPROFILE", "LOCALAPPDATA"
+// and "APPDATA", a row left out when its variable is not set), then on a Linux home its own rows
+// (catalog_rows_freedesktop.cpp), then the project roots found under the home that no row covers
+// (kind "projects"), then each custom path that names an existing folder. A row whose path text
+// was already listed is dropped, the texts compared as the platform compares names (by case on
+// Linux, without regard to case on Windows; a trailing separator or "/" makes another text);
+// every row after the original table, and every discovered or custom row, is also dropped when it
+// names an already listed folder through another text or a link. Never fails.
 [[nodiscard]] std::vector<ScanLocation> build_scan_locations(
     const std::vector<std::string>& customPaths);
 [[nodiscard]] std::vector<ScanLocation> build_scan_locations(

@@ -334,6 +334,9 @@ class Scan final : public WalkTree {
       }
       return false;
     }
+    // What the temporary folder holds that is not the user's (another user's entry, a server's
+    // sockets or lock) is not entered either.
+    if (temp_.is_temp_folder(parent_comparison)) return false;
     child_tag = std::move(comparison);
     return true;
   }

@@ -230,12 +230,12 @@ TEST_F(ArtifactRulesTest, LinuxHomeRulesAndSelfIdentifyingFolders) {
       {"home/.cache/yarn", "no match", "包管理器"},
       {"home/.local/share/pnpm/store", "包管理器", "包管理器"},
       {"home/.m2/repository", "no match", "包管理器"},
-      {"home/.cache/ms-playwright", "no match", "包管理器"},
+      {"home/.cache/ms-playwright", "包管理器", "包管理器"},
       {"home/.cache/go-build", "no match", "编译缓存"},
       {"home/.ccache", "no match", "编译缓存"},
       {"home/.cache/JetBrains", "no match", "JetBrains"},
       {"home/.cache/thumbnails", "no match", "缩略图缓存"},
-      {"home/.cache/huggingface", "no match", "Hugging Face"},
+      {"home/.cache/huggingface", "Hugging Face", "Hugging Face"},
       {"home/.cache/google-chrome/Default/Cache", "no match", "浏览器缓存"},
       {"home/.cache/chromium/Profile 1/Cache", "no match", "浏览器缓存"},
       {"home/.cache/mozilla/firefox/x.default/cache2", "浏览器缓存", "浏览器缓存"},
@@ -265,6 +265,107 @@ TEST_F(ArtifactRulesTest, LinuxHomeRulesAndSelfIdentifyingFolders) {
   EXPECT_EQ(source_of(classify_file(base_ / "Downloads/setup.exe", kLinux)), "下载目录");
   sparse_file(base_ / "Downloads/notes.gz", 150 * kMiB, days(200));
   EXPECT_EQ(source_of(classify_file(base_ / "Downloads/notes.gz", kLinux)), "no match");
+}
+
+// What developers' homes hold beyond the original rules, on both layouts: package stores, module
+// and IDE caches, browsers' other caches, chat apps, editors' logs and the rest of ~/.cache.
+TEST_F(ArtifactRulesTest, RulesForWhatDevelopersHomesHold) {
+  struct Case {
+    std::string path;
+    std::string on_windows;
+    std::string on_linux;
+  };
+  const std::vector<Case> cases{
+      {"Users/me/.nuget/packages", "包管理器", "包管理器"},
+      {"home/.cargo/registry/src", "包管理器", "包管理器"},
+      {"home/go/pkg/mod", "Go", "Go"},
+      {"Users/me/AppData/Local/ms-playwright", "包管理器", "no match"},
+      {"Users/me/AppData/Local/D3DSCache", "着色器缓存", "no match"},
+      {"Users/me/AppData/Local/JetBrains/IntelliJIdea2024.1/caches", "JetBrains", "JetBrains"},
+      {"Users/me/AppData/Local/JetBrains/Toolbox/apps/caches", "no match", "no match"},
+      {"Users/me/AppData/Local/Microsoft/VisualStudio/17.0_1a/ComponentModelCache", "Visual Studio",
+       "no match"},
+      {"Users/me/AppData/Local/Google/Chrome/User Data/Profile 1/Code Cache", "浏览器缓存",
+       "浏览器缓存"},
+      {"Users/me/AppData/Local/Mozilla/Firefox/Profiles/x.default/startupCache", "浏览器缓存",
+       "浏览器缓存"},
+      {"Users/me/AppData/Roaming/Code/logs", "开发工具日志", "no match"},
+      {"work/code/logs", "no match", "no match"},
+      {"Users/me/AppData/Roaming/Slack/Cache", "桌面应用缓存", "no match"},
+      {"Users/me/AppData/Roaming/discord/Code Cache", "桌面应用缓存", "no match"},
+      {"Users/me/AppData/Roaming/Microsoft/Teams/GPUCache", "桌面应用缓存", "no match"},
+      {"Users/me/AppData/Roaming/Slack/IndexedDB", "no match", "no match"},
+      {"home/.config/Slack/Cache", "no match", "桌面应用缓存"},
+      {"home/.config/google-chrome/Default/GPUCache", "no match", "浏览器缓存"},
+      {"home/.cache/mozilla/firefox/x.default/startupCache", "浏览器缓存", "浏览器缓存"},
+      {"home/.npm/_logs", "no match", "开发工具日志"},
+      {"home/.config/Code/logs", "no match", "开发工具日志"},
+      {"home/.cache/typescript", "no match", "应用缓存"},
+      {"home/.cache/mesa_shader_cache", "no match", "应用缓存"},
+      {"home/.cache/google-chrome", "no match", "no match"},  // its profiles' caches lie below
+      {"home/.cache/mozilla", "no match", "no match"},
+      {"home/.cache/pip", "包管理器", "包管理器"},  // a known cache keeps its own rule
+      {"home/.cache/typescript/5.4", "no match", "no match"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(source_of(classify_directory(at(test.path), kWindows)), test.on_windows) << test.path;
+    EXPECT_EQ(source_of(classify_directory(at(test.path), kLinux)), test.on_linux) << test.path;
+  }
+  // What is not plainly rebuilt quickly is offered at medium risk and never ticked.
+  for (const char* path : {"home/go/pkg/mod", "home/.cache/typescript"}) {
+    const auto match = classify_directory(at(path), kLinux);
+    EXPECT_EQ(match->risk, "medium") << path;
+    EXPECT_FALSE(match->selectedByDefault) << path;
+  }
+  EXPECT_EQ(classify_directory(at("home/.npm/_logs"), kLinux)->category, "logs");
+  EXPECT_TRUE(
+      classify_directory(at("Users/me/AppData/Roaming/Slack/Cache"), kWindows)->selectedByDefault);
+
+  // Installers in the downloads whatever their size on Linux; archives and Windows keep the floor.
+  struct File {
+    std::string name;
+    int age_days;
+    std::string on_windows;
+    std::string on_linux;
+  };
+  const std::vector<File> files{
+      {"tool.deb", 40, "no match", "下载目录"},   {"tool.AppImage", 40, "no match", "下载目录"},
+      {"tool.rpm", 40, "no match", "下载目录"},   {"fresh.deb", 20, "no match", "no match"},
+      {"src.tar.gz", 40, "no match", "no match"}, {"setup.exe", 40, "no match", "no match"},
+  };
+  for (const auto& file : files) {
+    sparse_file(base_ / "Downloads" / file.name, 5 * kMiB, days(file.age_days));
+    const auto path = base_ / "Downloads" / file.name;
+    EXPECT_EQ(source_of(classify_file(path, kWindows)), file.on_windows) << file.name;
+    EXPECT_EQ(source_of(classify_file(path, kLinux)), file.on_linux) << file.name;
+  }
+}
+
+// A shared temporary folder holds what belongs to the system and its servers: their sockets'
+// folders, locks and pid files are never the user's to clean, however old.
+TEST_F(ArtifactRulesTest, TheTemporaryRuleLeavesServersLocksAndSocketsAlone) {
+  struct Case {
+    std::string name;
+    bool folder;
+    std::string source;
+  };
+  const std::vector<Case> cases{
+      {".X0-lock", false, "no match"},    {"app.lock", false, "no match"},
+      {"server.pid", false, "no match"},  {".X11-unix", true, "no match"},
+      {".ICE-unix", true, "no match"},    {"systemd-private-1a-x.service-Ab", true, "no match"},
+      {"old.log", false, "系统临时文件"}, {"build-1234", true, "系统临时文件"},
+  };
+  for (const auto& test : cases) {
+    const auto path = temp_ / test.name;
+    if (test.folder) {
+      testing::aged_file(path / "inner", "x", days(20));
+      set_age(path, days(20));
+      EXPECT_EQ(source_of(classify_directory(path)), test.source) << test.name;
+    } else {
+      testing::aged_file(path, "x", days(20));
+      EXPECT_EQ(source_of(classify_file(path)), test.source) << test.name;
+    }
+  }
 }
 
 // The protected folder names hold on every platform; the system trees of a Linux root (and the

@@ -30,7 +30,8 @@ TEST(ProjectDiscoveryTest, FindsProjectRootsButNotWhatLiesInsideThemOrInPackages
   write_text(home / "stuff/node_modules/lib/.git/HEAD", "ref");  // packages are never projects
   write_text(home / "stuff/node_modules/lib/package.json", "{}");
   write_text(home / ".local/share/tool/Cargo.toml", "");  // hidden tool folder
-  write_text(home / "a/b/c/d/deep/go.mod", "");           // five levels down: too deep
+  write_text(home / "a/b/c/d/deep/go.mod", "");           // five levels down
+  write_text(home / "a/b/c/d/e/f/deeper/go.mod", "");     // seven levels down: too deep
   write_text(home / "a/b/c/near/go.mod", "");
   write_text(home / "skipped/cli/Cargo.toml", "");  // the caller rules it out
   write_text(home / ".git/HEAD", "ref");            // a home under version control
@@ -38,7 +39,7 @@ TEST(ProjectDiscoveryTest, FindsProjectRootsButNotWhatLiesInsideThemOrInPackages
   const auto found = discover_projects(home.path(), DiscoveryLimits{},
                                        [&](const fs::path& p) { return p == home / "skipped"; });
   EXPECT_EQ(relative_texts(found, home.path()),
-            (std::vector<std::string>{"a/b/c/near", "code/outer", "code/web"}));
+            (std::vector<std::string>{"a/b/c/d/deep", "a/b/c/near", "code/outer", "code/web"}));
 }
 
 TEST(ProjectDiscoveryTest, SeveralProjectsInOneFolderAreOfferedAsThatFolder) {

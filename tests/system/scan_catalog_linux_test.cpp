@@ -72,6 +72,8 @@ TEST_F(ScanCatalogTest, LinuxHomeListsItsOwnFolders) {
                                           "pip 缓存",
                                           "Cargo 下载缓存",
                                           "Code CachedData",
+                                          "Hugging Face 缓存",
+                                          "JetBrains 缓存",
                                           "用户临时文件",
                                           "Chrome 缓存",
                                           "Chrome 缓存（Profile 1）",
@@ -82,23 +84,23 @@ TEST_F(ScanCatalogTest, LinuxHomeListsItsOwnFolders) {
                                           "pnpm 存储",
                                           "Maven 本地仓库",
                                           "Go 编译缓存",
-                                          "JetBrains 缓存",
-                                          "Hugging Face 缓存",
                                           (home / "code").string(),
+                                          "应用缓存",
                                           "api",
                                           "自定义目录"};
   EXPECT_EQ(labels_of(locations), expected);
   ASSERT_EQ(locations.size(), expected.size());
-  EXPECT_EQ(locations[4].path, (root_ / "tmp").string());
-  EXPECT_EQ(locations[4].kind, "daily");
-  EXPECT_EQ(locations[5].path, (home / ".cache/google-chrome/Default/Cache").string());
-  EXPECT_EQ(locations[5].kind, "daily");
-  EXPECT_EQ(locations[9].path, (home / ".npm/_cacache").string());
-  EXPECT_EQ(locations[9].kind, "tool-cache");
+  EXPECT_EQ(locations[6].path, (root_ / "tmp").string());
+  EXPECT_EQ(locations[6].kind, "daily");
+  EXPECT_EQ(locations[7].path, (home / ".cache/google-chrome/Default/Cache").string());
+  EXPECT_EQ(locations[7].kind, "daily");
+  EXPECT_EQ(locations[11].path, (home / ".npm/_cacache").string());
+  EXPECT_EQ(locations[11].kind, "tool-cache");
   EXPECT_EQ(locations[16].kind, "projects");
-  EXPECT_EQ(locations[17].path, (home / "work/api").string());
-  EXPECT_EQ(locations[17].kind, "projects");
-  EXPECT_EQ(locations[18].path, custom);
+  EXPECT_EQ(locations[17].path, (home / ".cache").string());
+  EXPECT_EQ(locations[18].path, (home / "work/api").string());
+  EXPECT_EQ(locations[18].kind, "projects");
+  EXPECT_EQ(locations[19].path, custom);
   for (const auto& location : locations) {
     EXPECT_EQ(location.id, path_id(location.path));
     EXPECT_FALSE(location.description.empty()) << location.label;
@@ -108,11 +110,45 @@ TEST_F(ScanCatalogTest, LinuxHomeListsItsOwnFolders) {
       locations);
 
   // The Windows layout on the same home offers only the rows of its own table.
-  EXPECT_EQ(
-      labels_of(
-          build_scan_locations({}, CatalogOptions{.layout = platform::HomeLayout::windows,
-                                                  .discovery = DiscoveryLimits{.maxDepth = 0}})),
-      (std::vector<std::string>{"下载目录", "pip 缓存", "Cargo 下载缓存", "Code CachedData"}));
+  EXPECT_EQ(labels_of(build_scan_locations(
+                {}, CatalogOptions{.layout = platform::HomeLayout::windows,
+                                   .discovery = DiscoveryLimits{.maxDepth = 0}})),
+            (std::vector<std::string>{"下载目录", "pip 缓存", "Cargo 下载缓存", "Code CachedData",
+                                      "Hugging Face 缓存", "JetBrains 缓存"}));
+}
+
+// A Linux home's browsers keep more caches than one per profile, and ~/.cache holds the caches of
+// tools no row names: one row offers the rest of it.
+TEST_F(ScanCatalogTest, LinuxHomeOffersTheBrowsersOtherCachesAndTheRestOfItsCache) {
+  const fs::path home = root_ / "home";
+  env_.unset("USERPROFILE")
+      .unset("LOCALAPPDATA")
+      .unset("APPDATA")
+      .set("HOME", home.string())
+      .set("XDG_CACHE_HOME", (home / ".cache").string())
+      .set("XDG_CONFIG_HOME", (home / ".config").string())
+      .set("XDG_DATA_HOME", (home / ".local/share").string())
+      .set("TMPDIR", (root_ / "missing").string());
+  for (const char* folder :
+       {"home/.cache/google-chrome/Default/Code Cache", "home/.cache/chromium/Profile 1/Code Cache",
+        "home/.config/google-chrome/Default/GPUCache",
+        "home/.cache/mozilla/firefox/ab.default/startupCache", "home/.npm/_logs",
+        "home/.config/Code/logs", "home/.config/Slack/Cache", "home/.cache/typescript",
+        "home/go/pkg/mod", "home/.nuget/packages"}) {
+    make(folder);
+  }
+  const auto locations =
+      build_scan_locations({}, CatalogOptions{.layout = platform::HomeLayout::freedesktop,
+                                              .discovery = DiscoveryLimits{.maxDepth = 0}});
+  EXPECT_EQ(labels_of(locations),
+            (std::vector<std::string>{"NuGet 包缓存", "Go 模块缓存", "Code 日志", "Slack 缓存",
+                                      "Chrome 代码缓存", "Chromium 代码缓存（Profile 1）",
+                                      "Chrome GPU 缓存", "Firefox 启动缓存（ab.default）",
+                                      "npm 日志", "应用缓存"}));
+  ASSERT_EQ(locations.size(), 10U);
+  EXPECT_EQ(locations[6].path, (home / ".config/google-chrome/Default/GPUCache").string());
+  EXPECT_EQ(locations[9].path, (home / ".cache").string());
+  EXPECT_EQ(locations[9].kind, "daily");
 }
 
 }  // namespace

@@ -111,5 +111,52 @@ TEST_F(ScanCatalogTest, WindowsProfileListsTheTableAndDiscoveredProjects) {
   EXPECT_EQ(locations.back().path, text("user/tools/cli"));
 }
 
+// The rows added after the table follow it, one per browser profile where a browser keeps one
+// cache per profile; a profile row naming the table's own folder is not listed twice.
+TEST_F(ScanCatalogTest, RowsAddedAfterTheTableFollowIt) {
+  for (const char* folder : {"user/.nuget/packages",
+                             "user/.cargo/registry/src",
+                             "user/go/pkg/mod",
+                             "user/.cache/huggingface",
+                             "local/Google/Chrome/User Data/Default/Cache",
+                             "local/Google/Chrome/User Data/Default/Code Cache",
+                             "local/Google/Chrome/User Data/Profile 1/Cache",
+                             "local/Google/Chrome/User Data/Crashpad",
+                             "local/Microsoft/Edge/User Data/Profile 2/Cache",
+                             "local/BraveSoftware/Brave-Browser/User Data/Default/Cache",
+                             "local/Mozilla/Firefox/Profiles/ab.default/cache2",
+                             "local/Mozilla/Firefox/Profiles/ab.default/startupCache",
+                             "local/D3DSCache",
+                             "local/JetBrains",
+                             "local/Microsoft/VisualStudio",
+                             "local/ms-playwright",
+                             "roaming/Code/logs",
+                             "roaming/Slack",
+                             "roaming/discord",
+                             "roaming/Microsoft/Teams"}) {
+    make(folder);
+  }
+  const auto locations =
+      build_scan_locations({}, CatalogOptions{.layout = platform::HomeLayout::windows,
+                                              .discovery = DiscoveryLimits{.maxDepth = 0}});
+  EXPECT_EQ(labels_of(locations),
+            (std::vector<std::string>{
+                "Chrome 缓存", "NuGet 包缓存", "Cargo 源码缓存", "Go 模块缓存", "Hugging Face 缓存",
+                "Chrome 缓存（Profile 1）", "Chrome 代码缓存", "Edge 缓存（Profile 2）",
+                "Brave 缓存", "Firefox 缓存（ab.default）", "Firefox 启动缓存（ab.default）",
+                "DirectX 着色器缓存", "JetBrains 缓存", "Visual Studio 缓存", "Playwright 浏览器",
+                "Code 日志", "Slack 缓存", "Discord 缓存", "Teams 缓存"}));
+  ASSERT_EQ(locations.size(), 19U);
+  EXPECT_EQ(locations[0].path, text("local/Google/Chrome/User Data/Default/Cache"));
+  EXPECT_EQ(locations[5].path, text("local/Google/Chrome/User Data/Profile 1/Cache"));
+  EXPECT_EQ(locations[5].kind, "daily");
+  EXPECT_EQ(locations[1].path, text("user/.nuget/packages"));
+  EXPECT_EQ(locations[1].kind, "tool-cache");
+  for (const auto& location : locations) {
+    EXPECT_TRUE(location.defaultSelected) << location.label;
+    EXPECT_EQ(location.id, path_id(location.path));
+  }
+}
+
 }  // namespace
 }  // namespace corvell

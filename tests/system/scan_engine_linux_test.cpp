@@ -2,7 +2,9 @@
 // itself (Wine cannot make links from a Windows program), a tmpfs and folder permissions.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +161,44 @@ TEST_F(ScanEngineTest, WalkErrorsAreCappedAtTwentyWarnings) {
   const auto twenty_five = scan_with_missing(25);
   ASSERT_EQ(twenty_five.size(), 25U);
   EXPECT_TRUE(twenty_five[24].starts_with("目录不存在或无法访问："));
+}
+
+// A shared temporary folder holds other users' entries and the folders of servers' sockets: the
+// scan neither offers nor enters them, however old they are. (Owners and sockets are made by the
+// test, as root.)
+TEST_F(ScanEngineTest, TheTemporaryFolderOffersOnlyTheUsersOwnIdleEntries) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give entries to another user";
+  const fs::path temp = root_ / "user-temp";
+  testing::aged_file(temp / "mine.log", "mine", days(20));
+  testing::aged_file(temp / "theirs.log", "theirs", days(20));
+  ASSERT_EQ(::lchown((temp / "theirs.log").c_str(), 65534, 65534), 0);
+  testing::aged_file(temp / "their-build" / "a.o", "object", days(20));
+  testing::set_age(temp / "their-build", days(20));
+  ASSERT_EQ(::lchown((temp / "their-build").c_str(), 65534, 65534), 0);
+  write_text(temp / "their-build" / "web" / "package.json", "{}");  // never entered
+  write_text(temp / "their-build" / "web" / "node_modules" / "x.js", "x");
+  // An agent's folder: its socket is all it holds that changes.
+  fs::create_directories(temp / "agent");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (temp / "agent" / "agent.1").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  socket_path.copy(address.sun_path, socket_path.size());
+  ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  testing::aged_file(temp / "agent" / "note", "n", days(20));
+  testing::set_age(temp / "agent", days(20));
+  testing::aged_file(temp / "mine-build" / "a.o", "object", days(20));
+  testing::set_age(temp / "mine-build", days(20));
+
+  const auto report = scan({temp});
+  ::close(fd);
+  EXPECT_EQ(paths_of(report), (std::vector<std::string>{(temp / "mine-build").string(),
+                                                        (temp / "mine.log").string()}));
+  // temp, its five entries and the one file read to measure mine-build: nothing below the
+  // other user's folder or the agent's
+  EXPECT_EQ(report.scannedEntries, 7U);
 }
 
 }  // namespace

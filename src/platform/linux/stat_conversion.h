@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/file_system.h"
 
@@ -25,6 +26,7 @@ inline Metadata metadata_from_stat(const struct stat& st) {
   result.links = static_cast<std::uint64_t>(st.st_nlink);
   result.volume = static_cast<std::uint64_t>(st.st_dev);
   result.file_index = static_cast<std::uint64_t>(st.st_ino);
+  result.mine = st.st_uid == ::geteuid();
   return result;
 }
 
