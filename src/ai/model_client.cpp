@@ -5,8 +5,6 @@
 #include "ai/review_prompts.h"
 #include "ai/status_text.h"
 #include "common/unicode.h"
-#include "settings/api_key_vault.h"
-#include "settings/settings_store.h"
 
 namespace corvell {
 namespace {
@@ -64,19 +62,15 @@ std::expected<std::string, std::string> review_metadata(std::span<const AiArtifa
 }
 
 std::expected<AiReviewResult, std::string> ModelClient::ask_model(
-    const HostHandle& host, std::optional<std::span<const AiArtifact>> artifacts) const {
-  auto settings = load_settings(host);
-  if (!settings) return std::unexpected(settings.error());
-  auto key = read_api_key(host);
-  if (!key) return std::unexpected(key.error());
+    const ModelService& service, std::optional<std::span<const AiArtifact>> artifacts) const {
   auto client = HttpClient::create(time_limit_);
   if (!client) return std::unexpected("无法初始化网络请求：" + client.error());
   auto user = user_message(artifacts);
   if (!user) return std::unexpected(user.error());
-  const auto body = request_body(settings->llmModel, *user);
-  const auto endpoint = chat_endpoint(settings->llmBaseUrl);
+  const auto body = request_body(service.model, *user);
+  const auto endpoint = chat_endpoint(service.baseUrl);
 
-  auto response = client->post_json(endpoint, body, *key ? &**key : nullptr);
+  auto response = client->post_json(endpoint, body, service.key ? &*service.key : nullptr);
   if (!response) {
     const auto& failure = response.error();
     if (failure.stage == HttpFailure::Stage::send) {
@@ -94,7 +88,7 @@ std::expected<AiReviewResult, std::string> ModelClient::ask_model(
   }
   auto answer = read_model_answer(response->body);
   if (!answer) return std::unexpected(answer.error());
-  return AiReviewResult{std::move(*answer), settings->llmModel};
+  return AiReviewResult{std::move(*answer), service.model};
 }
 
 std::expected<std::string, std::string> read_model_answer(std::string_view body) {
@@ -105,15 +99,6 @@ std::expected<std::string, std::string> read_model_answer(std::string_view body)
     return std::unexpected(std::string("模型响应缺少 choices[0].message.content"));
   }
   return std::string(trim_whitespace(content->get_ref<const std::string&>()));
-}
-
-std::expected<AiReviewResult, std::string> review_with_ai(const HostHandle& host,
-                                                          const AiReviewRequest& request) {
-  return ModelClient().ask_model(host, std::span<const AiArtifact>(request.artifacts));
-}
-
-std::expected<AiReviewResult, std::string> test_ai_connection(const HostHandle& host) {
-  return ModelClient().ask_model(host, std::nullopt);
 }
 
 }  // namespace corvell

@@ -4,7 +4,7 @@
 
 namespace corvell {
 
-std::string rfc3339_utc(platform::FileTime time) {
+std::string rfc3339_utc(UtcTime time) {
   using namespace std::chrono;
   const auto day = floor<days>(time);
   const year_month_day date{day};
@@ -34,7 +34,7 @@ std::string rfc3339_utc(platform::FileTime time) {
   return text;
 }
 
-platform::FileTime now_utc() {
+UtcTime now_utc() {
   return std::chrono::time_point_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now());
 }
 

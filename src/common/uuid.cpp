@@ -1,9 +1,5 @@
 #include "common/uuid.h"
 
-#include <array>
-#include <cstddef>
-
-#include "platform/file_system.h"
 
 namespace corvell {
 namespace {
@@ -37,9 +33,7 @@ std::optional<std::string> from_hyphenated(std::string_view text) {
 
 }  // namespace
 
-platform::OsResult<std::string> new_uuid_v4() {
-  std::array<std::byte, 16> bytes{};
-  if (auto filled = platform::random_bytes(bytes); !filled) return std::unexpected(filled.error());
+std::string uuid_v4_text(std::array<std::byte, 16> bytes) {
   bytes[6] = (bytes[6] & std::byte{0x0f}) | std::byte{0x40};  // version 4
   bytes[8] = (bytes[8] & std::byte{0x3f}) | std::byte{0x80};  // RFC variant
   std::string out;

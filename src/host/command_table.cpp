@@ -6,21 +6,16 @@
 #include <exception>
 #include <functional>
 
-#include "ai/model_client.h"
+#include "host/ai_commands.h"
 #include "host/command_support.h"
 #include "host/command_surface.h"
+#include "host/quarantine_commands.h"
+#include "host/settings_commands.h"
 #include "host/system_commands.h"
 #include "platform/secret_store.h"
 #include "quarantine/purge_items.h"
-#include "quarantine/quarantine_items.h"
-#include "quarantine/quarantine_store.h"
-#include "quarantine/restore_items.h"
-#include "settings/settings_reset.h"
-#include "settings/settings_store.h"
-#include "system/custom_folders.h"
 #include "system/scan_answer.h"
 #include "system/scan_engine.h"
-#include "system/system_snapshot.h"
 
 namespace corvell {
 namespace {

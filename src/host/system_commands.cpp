@@ -1,7 +1,8 @@
 #include "host/system_commands.h"
 
-#include "quarantine/quarantine_store.h"
-#include "settings/settings_store.h"
+#include "host/quarantine_commands.h"
+#include "host/settings_commands.h"
+#include "system/custom_folders.h"
 #include "system/path_comparison.h"
 #include "system/scan_catalog.h"
 
@@ -18,6 +19,30 @@ std::expected<std::vector<ScanLocation>, std::string> get_scan_locations(const H
   if (auto quarantine = quarantine_root(host))
     options.quarantineFolder = canonical_form(*quarantine);
   return build_scan_locations(custom_paths, options);
+}
+
+ProgressSink host_progress_sink(const HostHandle& host) {
+  return [host](const ScanProgress& progress) { host.emit(kScanProgressEvent, Json(progress)); };
+}
+
+std::expected<SystemSnapshot, std::string> get_system_snapshot(const HostHandle& host) {
+  auto records = list_quarantine(host);
+  if (!records) return std::unexpected(records.error());
+  std::vector<QuarantinedSize> sizes;
+  sizes.reserve(records->size());
+  for (const auto& record : *records) {
+    sizes.push_back({record.sizeBytes, record.allocatedBytes.value_or(record.sizeBytes)});
+  }
+  return take_system_snapshot(sizes);
+}
+
+std::expected<void, std::string> check_custom_folders(const HostHandle& host,
+                                                      const std::vector<std::string>& requested) {
+  const auto settings = load_settings(host);
+  const auto quarantine = quarantine_root(host);
+  return check_custom_folders(requested,
+                              settings ? settings->customPaths : std::vector<std::string>{},
+                              quarantine ? canonical_form(*quarantine) : std::filesystem::path());
 }
 
 }  // namespace corvell

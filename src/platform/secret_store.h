@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/secret_text.h"
+#include "platform/home_layout.h"
 
 namespace corvell::platform {
 
@@ -57,6 +58,11 @@ class SecretStore {
 // be unlocked (a locked keyring's prompt), false where every call answers at once. Callers on a
 // window's thread must not call a store that may wait.
 [[nodiscard]] bool secret_store_may_wait();
+
+// What users call the store of a layout ("Windows 凭据管理器", "系统密钥环"), as texts show it;
+// without a layout, this build's.
+[[nodiscard]] std::string_view secret_store_name(HomeLayout layout);
+[[nodiscard]] std::string_view secret_store_name();
 
 // The platform's store. Stateless apart from the once-per-process connection.
 [[nodiscard]] std::shared_ptr<SecretStore> system_secret_store();

@@ -132,13 +132,6 @@ std::expected<OperationReport, std::string> purge_items_in(
   return report;
 }
 
-std::expected<OperationReport, std::string> purge_items(const HostHandle& host,
-                                                        const IdsRequest& request) {
-  auto root = quarantine_root(host);
-  if (!root) return std::unexpected(root.error());
-  return purge_items_in(*root, request, host.stop_token());
-}
-
 void delete_leftovers(const std::filesystem::path& quarantine_folder) {
   if (is_link_in_place(quarantine_folder)) return;
   auto quarantine = QuarantineFolder::open(quarantine_folder);

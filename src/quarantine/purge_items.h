@@ -5,23 +5,18 @@
 #include <stop_token>
 #include <string>
 
-#include "host/host_handle.h"
 #include "quarantine/operation_report.h"
 
 namespace corvell {
 
-// Deletes each addressed item for good: its folder with everything in it, links removed as links.
-// Each item is first claimed by one rename out of the listed set, which only one restore or purge
-// (of any window) can win; the loser answers "该项目正由另一个窗口处理". When the deletion cannot
-// finish, the item goes back into the list under its id, its record counting what is left, and
-// the answer says "永久删除未完成：{detail}". Fails as a whole only when the quarantine folder is
-// unusable.
-[[nodiscard]] std::expected<OperationReport, std::string> purge_items(const HostHandle& host,
-                                                                      const IdsRequest& request);
-
-// The same, for an already resolved quarantine folder. Once `stop` is requested, the items not
-// yet handled are left as they are and answered by no outcome: the report covers the first
-// items of the request only.
+// Deletes each addressed item of the quarantine folder for good: its folder with everything in
+// it, links removed as links. Each item is first claimed by one rename out of the listed set,
+// which only one restore or purge (of any window) can win; the loser answers
+// "该项目正由另一个窗口处理". When the deletion cannot finish, the item goes back into the list
+// under its id, its record counting what is left, and the answer says
+// "永久删除未完成：{detail}". Fails as a whole only when the quarantine folder is unusable.
+// Once `stop` is requested, the items not yet handled are left as they are and answered by no
+// outcome: the report covers the first items of the request only.
 [[nodiscard]] std::expected<OperationReport, std::string> purge_items_in(
     const std::filesystem::path& quarantine_folder, const IdsRequest& request,
     std::stop_token stop = {});

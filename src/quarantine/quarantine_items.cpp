@@ -1,6 +1,8 @@
 #include "quarantine/quarantine_items.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -177,17 +179,20 @@ std::optional<OperationOutcome> write_record(const platform::DirectoryHandle& ro
                                              Candidate& candidate) {
   const auto& text = candidate.text;
   const auto measured = candidate.measurement.result();
-  auto id = new_uuid_v4();
-  if (!id) return OperationOutcome{text, false, "无法创建隔离项：" + id.error().text()};
-  if (auto created = root.create_child_directory(*id); !created) {
+  std::array<std::byte, 16> random{};
+  if (auto filled = platform::random_bytes(random); !filled) {
+    return OperationOutcome{text, false, "无法创建隔离项：" + filled.error().text()};
+  }
+  auto id = uuid_v4_text(random);
+  if (auto created = root.create_child_directory(id); !created) {
     return OperationOutcome{text, false, with_disk_full("无法创建隔离项：", created.error())};
   }
-  auto item = root.open_child(*id);
+  auto item = root.open_child(id);
   if (!item) {
-    (void)root.remove_child_directory(*id);
+    (void)root.remove_child_directory(id);
     return OperationOutcome{text, false, with_disk_full("无法创建隔离项：", item.error())};
   }
-  const QuarantineEntry entry{*id,
+  const QuarantineEntry entry{id,
                               last_component_text(platform::path_from_text(text)),
                               text,
                               std::string(candidate.category),
@@ -197,10 +202,10 @@ std::optional<OperationOutcome> write_record(const platform::DirectoryHandle& ro
                               measured.allocatedBytes};
   // The record comes first: from the moment the payload arrives, the item is listed.
   if (auto written = write_new_entry_in(*item, entry); !written) {
-    (void)root.remove_child_directory(*id);
+    (void)root.remove_child_directory(id);
     return OperationOutcome{text, false, written.error()};
   }
-  candidate.id = std::move(*id);
+  candidate.id = std::move(id);
   candidate.item = std::move(*item);
   candidate.size = measured.sizeBytes;
   candidate.allocated = measured.allocatedBytes;
@@ -344,13 +349,6 @@ std::expected<OperationReport, std::string> quarantine_items_in(
   report.reclaimedBytes = reclaimed;
   report.reclaimedAllocatedBytes = allocated;
   return report;
-}
-
-std::expected<OperationReport, std::string> quarantine_items(const HostHandle& host,
-                                                             const QuarantineRequest& request) {
-  auto root = quarantine_root(host);
-  if (!root) return std::unexpected(root.error());
-  return quarantine_items_in(*root, request, host.stop_token());
 }
 
 }  // namespace corvell

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/json.h"
-#include "host/host_handle.h"
 #include "quarantine/operation_report.h"
 
 namespace corvell {
@@ -30,14 +29,10 @@ struct Codec<QuarantineRequest> {
 [[nodiscard]] bool validate_candidate(const std::filesystem::path& path,
                                       const std::filesystem::path& quarantine_folder);
 
-// Moves each path into its own item folder by a rename (never a copy) and writes its record
-// last. Fails as a whole only when the quarantine folder is unusable.
-[[nodiscard]] std::expected<OperationReport, std::string> quarantine_items(
-    const HostHandle& host, const QuarantineRequest& request);
-
-// The same, for an already resolved quarantine folder. Once `stop` is requested, the items not
-// yet handled are left as they are and answered by no outcome: the report covers the first
-// items of the request only.
+// Moves each path into its own item folder of the quarantine folder by a rename (never a copy)
+// and writes its record last. Fails as a whole only when the quarantine folder is unusable.
+// Once `stop` is requested, the items not yet handled are left as they are and answered by no
+// outcome: the report covers the first items of the request only.
 [[nodiscard]] std::expected<OperationReport, std::string> quarantine_items_in(
     const std::filesystem::path& quarantine_folder, const QuarantineRequest& request,
     std::stop_token stop = {});

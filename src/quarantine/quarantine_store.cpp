@@ -9,10 +9,9 @@
 
 namespace corvell {
 
-std::expected<std::filesystem::path, std::string> quarantine_root(const HostHandle& host) {
-  auto local = host.local_app_folder();
-  if (!local) return std::unexpected("无法定位隔离区：" + local.error());
-  auto folder = *local / "quarantine";
+std::expected<std::filesystem::path, std::string> quarantine_folder_in(
+    const std::filesystem::path& local_app_folder) {
+  auto folder = local_app_folder / "quarantine";
   if (auto created = platform::create_directories(folder); !created) {
     return std::unexpected("无法创建隔离区：" + created.error().text());
   }
@@ -222,13 +221,12 @@ std::expected<QuarantineItemPaths, std::string> locate_item(
   return item_paths(quarantine_folder, *id);
 }
 
-std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine(const HostHandle& host) {
-  auto root = quarantine_root(host);
-  if (!root) return std::unexpected(root.error());
-  auto handle = platform::DirectoryHandle::open(*root);
+std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine_in(
+    const std::filesystem::path& quarantine_folder) {
+  auto handle = platform::DirectoryHandle::open(quarantine_folder);
   if (!handle) return std::unexpected("无法读取隔离区：" + handle.error().text());
-  finish_leftovers(*root, *handle);
-  auto reader = platform::DirectoryReader::open(*root);
+  finish_leftovers(quarantine_folder, *handle);
+  auto reader = platform::DirectoryReader::open(quarantine_folder);
   if (!reader) return std::unexpected("无法读取隔离区：" + reader.error().text());
 
   std::vector<QuarantineEntry> entries;

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_handle.h"
 #include "platform/directory_handle.h"
 #include "quarantine/quarantine_entry.h"
 
@@ -21,10 +20,10 @@ struct QuarantineItemPaths {
   std::filesystem::path content;   // <item folder>/content
 };
 
-// The quarantine folder (the local application folder joined with "quarantine"), created with
-// every missing folder above it on each call.
-[[nodiscard]] std::expected<std::filesystem::path, std::string> quarantine_root(
-    const HostHandle& host);
+// The quarantine folder of a local application folder (that folder joined with "quarantine"),
+// created with every missing folder above it on each call.
+[[nodiscard]] std::expected<std::filesystem::path, std::string> quarantine_folder_in(
+    const std::filesystem::path& local_app_folder);
 
 // The quarantine folder opened for one operation (move, restore or purge). Opening it finishes
 // what interrupted operations left behind (see finish_leftovers) and then holds the folder's
@@ -126,7 +125,7 @@ inline constexpr std::uint64_t kMaxRecordBytes = 1 << 20;
 // order. Item folders are reached without following links; names beginning with "." are the
 // quarantine's own and never listed. Finishes the cheap leftovers of interrupted operations
 // first (never the deletion of a payload, which waits for delete_leftovers).
-[[nodiscard]] std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine(
-    const HostHandle& host);
+[[nodiscard]] std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine_in(
+    const std::filesystem::path& quarantine_folder);
 
 }  // namespace corvell

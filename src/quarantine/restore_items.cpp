@@ -188,11 +188,4 @@ std::expected<OperationReport, std::string> restore_items_in(
   return report;
 }
 
-std::expected<OperationReport, std::string> restore_items(const HostHandle& host,
-                                                          const IdsRequest& request) {
-  auto root = quarantine_root(host);
-  if (!root) return std::unexpected(root.error());
-  return restore_items_in(*root, request, host.stop_token());
-}
-
 }  // namespace corvell

@@ -5,23 +5,18 @@
 #include <stop_token>
 #include <string>
 
-#include "host/host_handle.h"
 #include "quarantine/operation_report.h"
 
 namespace corvell {
 
-// Puts each addressed item back at its recorded path, never over anything that is there now.
-// Each item is first claimed by one rename out of the listed set, which only one restore or purge
-// (of any window) can win; the loser answers "该项目正由另一个窗口处理". A restored item's
-// folder, then holding only its record, is renamed out of the list at once and deleted later by
-// delete_leftovers (purge_items.h). Fails as a whole only when the quarantine folder is
-// unusable.
-[[nodiscard]] std::expected<OperationReport, std::string> restore_items(const HostHandle& host,
-                                                                        const IdsRequest& request);
-
-// The same, for an already resolved quarantine folder. Once `stop` is requested, the items not
-// yet handled are left as they are and answered by no outcome: the report covers the first
-// items of the request only.
+// Puts each addressed item of the quarantine folder back at its recorded path, never over
+// anything that is there now. Each item is first claimed by one rename out of the listed set,
+// which only one restore or purge (of any window) can win; the loser answers
+// "该项目正由另一个窗口处理". A restored item's folder, then holding only its record, is renamed
+// out of the list at once and deleted later by delete_leftovers (purge_items.h). Fails as a whole
+// only when the quarantine folder is unusable.
+// Once `stop` is requested, the items not yet handled are left as they are and answered by no
+// outcome: the report covers the first items of the request only.
 [[nodiscard]] std::expected<OperationReport, std::string> restore_items_in(
     const std::filesystem::path& quarantine_folder, const IdsRequest& request,
     std::stop_token stop = {});

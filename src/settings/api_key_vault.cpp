@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "common/unicode.h"
-#include "system/platform_names.h"
+#include "platform/secret_store.h"
 
 namespace corvell {
 namespace {
@@ -21,7 +21,7 @@ std::string failure(std::string_view text, std::string_view description) {
 
 // "无法访问 Windows 凭据管理器：" on Windows, "无法访问系统密钥环：" on Linux.
 std::string store_unavailable(std::string_view description) {
-  const auto name = key_store_name();
+  const auto name = platform::secret_store_name();
   const bool latin = !name.empty() && static_cast<unsigned char>(name.front()) < 0x80;
   return std::string(latin ? "无法访问 " : "无法访问") + std::string(name) + "：" +
          std::string(description);
@@ -40,17 +40,17 @@ std::size_t utf16_units(std::string_view utf8) {
 
 }  // namespace
 
-std::expected<ApiKeyEntry, std::string> open_key_entry(const HostHandle& host) {
-  const auto& store = host.secret_store();
+std::expected<ApiKeyEntry, std::string> open_key_entry(const KeyLocation& location) {
+  const auto& store = location.store;
   if (!store) return std::unexpected(store_unavailable("no secret store"));
   if (auto connected = store->connect(); !connected) {
     return std::unexpected(store_unavailable(connected.error()));
   }
-  return ApiKeyEntry{store, {std::string(host.app_identifier()) + ".llm", "api-key"}};
+  return ApiKeyEntry{store, {location.appIdentifier + ".llm", "api-key"}};
 }
 
-std::expected<std::optional<SecretText>, std::string> read_api_key(const HostHandle& host) {
-  auto entry = open_key_entry(host);
+std::expected<std::optional<SecretText>, std::string> read_api_key(const KeyLocation& location) {
+  auto entry = open_key_entry(location);
   if (!entry) return std::unexpected(entry.error());
   auto stored = entry->store->read(entry->name);
   if (!stored) return std::unexpected(failure(kReadFailed, stored.error()));
@@ -62,8 +62,8 @@ std::expected<std::optional<SecretText>, std::string> read_api_key(const HostHan
   return stored;
 }
 
-std::expected<bool, std::string> has_api_key(const HostHandle& host) {
-  auto entry = open_key_entry(host);
+std::expected<bool, std::string> has_api_key(const KeyLocation& location) {
+  auto entry = open_key_entry(location);
   if (!entry) return std::unexpected(entry.error());
   const auto presence = entry->store->presence(entry->name);
   if (!presence) return std::unexpected(failure(kReadFailed, presence.error()));
@@ -75,7 +75,7 @@ std::expected<bool, std::string> has_api_key(const HostHandle& host) {
     case platform::SecretPresence::readable:
       break;
   }
-  auto key = read_api_key(host);
+  auto key = read_api_key(location);
   if (!key) return std::unexpected(key.error());
   return key->has_value();
 }

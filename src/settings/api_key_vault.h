@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "common/secret_text.h"
-#include "host/host_handle.h"
 #include "platform/secret_store.h"
 
 namespace corvell {
@@ -19,6 +18,13 @@ namespace corvell {
 // The longest key the store takes on every platform: 2560 bytes of UTF-16.
 inline constexpr std::size_t kMaxApiKeyUtf16Units = 1280;
 
+// Where the key lives: the user's secret store and the application identifier that names the
+// entry in it.
+struct KeyLocation {
+  std::shared_ptr<platform::SecretStore> store;
+  std::string appIdentifier;
+};
+
 // The opened credential entry: the store and the name of the key in it.
 struct ApiKeyEntry {
   std::shared_ptr<platform::SecretStore> store;
@@ -26,16 +32,16 @@ struct ApiKeyEntry {
 };
 
 // Connects to the store on first use in the process and names the entry.
-[[nodiscard]] std::expected<ApiKeyEntry, std::string> open_key_entry(const HostHandle& host);
+[[nodiscard]] std::expected<ApiKeyEntry, std::string> open_key_entry(const KeyLocation& location);
 
 // The stored key as stored (untrimmed); nullopt when none is stored or it is blank.
 [[nodiscard]] std::expected<std::optional<SecretText>, std::string> read_api_key(
-    const HostHandle& host);
+    const KeyLocation& location);
 
 // Whether a key is stored, told without waiting for the user: a key in a locked store counts as
 // stored (reading it would ask the user to unlock the store first); an unlocked one is read, and a
 // blank one counts as none.
-[[nodiscard]] std::expected<bool, std::string> has_api_key(const HostHandle& host);
+[[nodiscard]] std::expected<bool, std::string> has_api_key(const KeyLocation& location);
 
 // Creates or replaces the key. A key longer than kMaxApiKeyUtf16Units is refused before the store
 // is called.

@@ -12,8 +12,8 @@ void to_json(Json& out, const SettingsReset& reset) {
   out["keptFile"] = reset.keptFile;
 }
 
-std::expected<SettingsReset, std::string> reset_settings(const HostHandle& host) {
-  auto path = settings_path(host);
+std::expected<SettingsReset, std::string> reset_settings(const SettingsLocation& location) {
+  auto path = settings_path(location);
   if (!path) return std::unexpected(path.error());
   SettingsReset reset;
   if (platform::metadata(*path)) {
@@ -37,7 +37,7 @@ std::expected<SettingsReset, std::string> reset_settings(const HostHandle& host)
       }
     }
   }
-  auto view = get_settings(host);
+  auto view = get_settings(location);
   if (!view) return std::unexpected(view.error());
   reset.view = std::move(*view);
   return reset;

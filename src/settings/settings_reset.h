@@ -4,7 +4,7 @@
 #include <string>
 
 #include "common/json.h"
-#include "host/host_handle.h"
+#include "settings/settings_store.h"
 #include "settings/settings_view.h"
 
 namespace corvell {
@@ -23,6 +23,7 @@ void to_json(Json& out, const SettingsReset& reset);
 // ("settings.json.broken-<UTC time>", with "-2", "-3"… when taken), never deleting or
 // overwriting anything, so a file that cannot be read stops blocking the settings and can still
 // be repaired by hand. The key store is not touched.
-[[nodiscard]] std::expected<SettingsReset, std::string> reset_settings(const HostHandle& host);
+[[nodiscard]] std::expected<SettingsReset, std::string> reset_settings(
+    const SettingsLocation& location);
 
 }  // namespace corvell

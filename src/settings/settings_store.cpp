@@ -2,7 +2,6 @@
 
 #include "common/unicode.h"
 #include "platform/file_system.h"
-#include "settings/api_key_vault.h"
 
 namespace corvell {
 namespace {
@@ -49,9 +48,9 @@ std::expected<void, std::string> back_up(const std::filesystem::path& file) {
   return {};
 }
 
-std::expected<void, std::string> apply_key_change(const HostHandle& host,
+std::expected<void, std::string> apply_key_change(const KeyLocation& location,
                                                   const SaveSettingsRequest& request) {
-  auto entry = open_key_entry(host);
+  auto entry = open_key_entry(location);
   if (!entry) return std::unexpected(entry.error());
   if (request.clearApiKey) return delete_api_key(*entry);
   if (request.apiKey) {
@@ -64,8 +63,8 @@ std::expected<void, std::string> apply_key_change(const HostHandle& host,
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> settings_path(const HostHandle& host) {
-  auto folder = host.roaming_app_folder();
+std::expected<std::filesystem::path, std::string> settings_path(const SettingsLocation& location) {
+  const auto& folder = location.folder;
   if (!folder) return std::unexpected("无法定位配置目录：" + folder.error());
   if (auto created = platform::create_directories(*folder); !created) {
     return std::unexpected("无法创建配置目录：" + created.error().text());
@@ -73,8 +72,8 @@ std::expected<std::filesystem::path, std::string> settings_path(const HostHandle
   return *folder / "settings.json";
 }
 
-std::expected<AppSettings, std::string> load_settings(const HostHandle& host) {
-  auto path = settings_path(host);
+std::expected<AppSettings, std::string> load_settings(const SettingsLocation& location) {
+  auto path = settings_path(location);
   if (!path) return std::unexpected(path.error());
   if (!platform::metadata(*path)) return default_settings();
 
@@ -96,20 +95,20 @@ std::expected<AppSettings, std::string> read_settings(std::string_view bytes) {
   return settings;
 }
 
-std::expected<SettingsView, std::string> get_settings(const HostHandle& host) {
-  auto settings = load_settings(host);
+std::expected<SettingsView, std::string> get_settings(const SettingsLocation& location) {
+  auto settings = load_settings(location);
   if (!settings) return std::unexpected(settings.error());
   // Never waits for an unlock prompt: the settings answer even while the key store is locked.
-  auto has_key = has_api_key(host);
+  auto has_key = has_api_key(location.key);
   if (!has_key) return std::unexpected(has_key.error());
   return SettingsView{std::move(*settings), *has_key};
 }
 
-std::expected<SettingsView, std::string> save_settings(const HostHandle& host,
+std::expected<SettingsView, std::string> save_settings(const SettingsLocation& location,
                                                        const SaveSettingsRequest& request) {
   auto settings = validated(request);
   if (!settings) return std::unexpected(settings.error());
-  auto path = settings_path(host);
+  auto path = settings_path(location);
   if (!path) return std::unexpected(path.error());
   auto content = render_settings(*settings);
   if (!content) return std::unexpected(content.error());
@@ -117,10 +116,10 @@ std::expected<SettingsView, std::string> save_settings(const HostHandle& host,
   if (auto written = platform::write_file(*path, *content); !written) {
     return std::unexpected("无法更新设置：" + written.error().text());
   }
-  if (auto changed = apply_key_change(host, request); !changed) {
+  if (auto changed = apply_key_change(location.key, request); !changed) {
     return std::unexpected(changed.error());
   }
-  return get_settings(host);
+  return get_settings(location);
 }
 
 }  // namespace corvell

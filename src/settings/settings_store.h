@@ -5,16 +5,23 @@
 #include <filesystem>
 #include <string>
 
-#include "host/host_handle.h"
+#include "settings/api_key_vault.h"
 #include "settings/app_settings.h"
 #include "settings/save_settings_request.h"
 #include "settings/settings_view.h"
 
 namespace corvell {
 
+// Where the settings live: the roaming application folder (or why it cannot be found) and where
+// the key lives.
+struct SettingsLocation {
+  std::expected<std::filesystem::path, std::string> folder;
+  KeyLocation key;
+};
+
 // settings.json in the roaming application folder; creates the folder (not the file).
 [[nodiscard]] std::expected<std::filesystem::path, std::string> settings_path(
-    const HostHandle& host);
+    const SettingsLocation& location);
 
 // The largest settings file read: far more than any settings the page can save, so a larger file
 // is refused (as is a pipe, socket or device) instead of read whole.
@@ -22,19 +29,21 @@ inline constexpr std::uint64_t kMaxSettingsBytes = 4 << 20;
 
 // The saved settings, or the defaults when there is no settings file. Read afresh on every call.
 // The file may be a link (a dotfile kept in a repository) but must end at a regular file.
-[[nodiscard]] std::expected<AppSettings, std::string> load_settings(const HostHandle& host);
+[[nodiscard]] std::expected<AppSettings, std::string> load_settings(
+    const SettingsLocation& location);
 
 // The settings held by the bytes of a settings file, or the text saying why they are unusable.
 // A leading UTF-8 byte-order mark is accepted.
 [[nodiscard]] std::expected<AppSettings, std::string> read_settings(std::string_view bytes);
 
 // The saved settings and whether a key is stored (command get_settings).
-[[nodiscard]] std::expected<SettingsView, std::string> get_settings(const HostHandle& host);
+[[nodiscard]] std::expected<SettingsView, std::string> get_settings(
+    const SettingsLocation& location);
 
 // Validates and normalises the request, keeps the previous file as settings.json.bak, writes the
 // new file, applies the key change and answers with the settings as read back (command
 // save_settings). An invalid request changes nothing.
 [[nodiscard]] std::expected<SettingsView, std::string> save_settings(
-    const HostHandle& host, const SaveSettingsRequest& request);
+    const SettingsLocation& location, const SaveSettingsRequest& request);
 
 }  // namespace corvell

@@ -4,8 +4,6 @@
 #include <unordered_set>
 
 #include "platform/path_text.h"
-#include "quarantine/quarantine_store.h"
-#include "settings/settings_store.h"
 #include "system/path_comparison.h"
 #include "system/protected_paths.h"
 
@@ -28,16 +26,6 @@ std::expected<void, std::string> check_custom_folders(
     if (!first) return std::unexpected("这个目录已经添加过了：" + text);
   }
   return {};
-}
-
-std::expected<void, std::string> check_custom_folders(const HostHandle& host,
-                                                      const std::vector<std::string>& requested) {
-  // What cannot be read is not held against the request: every folder then counts as new.
-  const auto settings = load_settings(host);
-  const auto quarantine = quarantine_root(host);
-  return check_custom_folders(requested,
-                              settings ? settings->customPaths : std::vector<std::string>{},
-                              quarantine ? canonical_form(*quarantine) : std::filesystem::path());
 }
 
 }  // namespace corvell

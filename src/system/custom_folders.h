@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "host/host_handle.h"
-
 namespace corvell {
 
 // Checks the custom folders that a save would keep, against those saved before. A folder that
@@ -18,9 +16,5 @@ namespace corvell {
 [[nodiscard]] std::expected<void, std::string> check_custom_folders(
     const std::vector<std::string>& requested, const std::vector<std::string>& saved,
     const std::filesystem::path& quarantine_folder);
-
-// The same, with the saved settings and the quarantine folder of the host.
-[[nodiscard]] std::expected<void, std::string> check_custom_folders(
-    const HostHandle& host, const std::vector<std::string>& requested);
 
 }  // namespace corvell

@@ -1,5 +1,7 @@
 #include "system/platform_names.h"
 
+#include "platform/secret_store.h"
+
 namespace corvell {
 
 void to_json(Json& out, const PlatformNames& names) {
@@ -7,14 +9,6 @@ void to_json(Json& out, const PlatformNames& names) {
   out["systemDriveLabel"] = names.systemDriveLabel;
   out["keyStoreName"] = names.keyStoreName;
   out["pathSeparator"] = names.pathSeparator;
-}
-
-std::string_view key_store_name(platform::HomeLayout layout) {
-  return layout == platform::HomeLayout::windows ? "Windows 凭据管理器" : "系统密钥环";
-}
-
-std::string_view key_store_name() {
-  return key_store_name(platform::home_layout());
 }
 
 PlatformNames platform_names(platform::HomeLayout layout, std::string_view drive_name) {
@@ -26,9 +20,10 @@ PlatformNames platform_names(platform::HomeLayout layout, std::string_view drive
          (drive_name[0] >= 'a' && drive_name[0] <= 'z'))) {
       label = std::string(1, static_cast<char>(drive_name[0] & ~0x20)) + "盘";
     }
-    return {std::move(label), std::string(key_store_name(layout)), "\\"};
+    return {std::move(label), std::string(platform::secret_store_name(layout)), "\\"};
   }
-  return {"系统盘（" + std::string(drive_name) + "）", std::string(key_store_name(layout)), "/"};
+  return {"系统盘（" + std::string(drive_name) + "）",
+          std::string(platform::secret_store_name(layout)), "/"};
 }
 
 }  // namespace corvell

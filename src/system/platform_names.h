@@ -1,8 +1,8 @@
 #pragma once
 
 // The platform's own names as the page and the back end's texts show them: what the system drive
-// is called, what the key store is called and how paths are separated. The layout decides them;
-// nothing else in the back end or the page names a platform.
+// is called, what the key store is called (the secret store's own name) and how paths are
+// separated. The layout decides them; nothing else in the back end or the page names a platform.
 
 #include <string>
 #include <string_view>
@@ -25,9 +25,5 @@ void to_json(Json& out, const PlatformNames& names);
 // The names for a layout and the system drive the snapshot describes (its `driveName`).
 [[nodiscard]] PlatformNames platform_names(platform::HomeLayout layout,
                                            std::string_view drive_name);
-
-// The key store's name on this platform, as error texts show it.
-[[nodiscard]] std::string_view key_store_name(platform::HomeLayout layout);
-[[nodiscard]] std::string_view key_store_name();
 
 }  // namespace corvell

@@ -516,8 +516,4 @@ ScanReport run_scan(const std::vector<std::string>& paths, const fs::path& quara
   return report;
 }
 
-ProgressSink host_progress_sink(const HostHandle& host) {
-  return [host](const ScanProgress& progress) { host.emit(kScanProgressEvent, Json(progress)); };
-}
-
 }  // namespace corvell

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_handle.h"
 #include "system/artifact_rules.h"
 #include "system/measure_path.h"
 #include "system/scan_progress.h"
@@ -47,8 +46,5 @@ using FileProbe = std::function<void(std::string_view name)>;
                                   const std::filesystem::path& quarantine_folder,
                                   const ProgressSink& sink, std::size_t workers = 0,
                                   const FileProbe& probe = {});
-
-// The progress sink that sends "scan-progress" events through the host.
-[[nodiscard]] ProgressSink host_progress_sink(const HostHandle& host);
 
 }  // namespace corvell

@@ -4,7 +4,6 @@
 #include "common/unicode.h"
 #include "platform/environment.h"
 #include "platform/path_text.h"
-#include "quarantine/quarantine_store.h"
 #include "system/path_comparison.h"
 #include "system/platform_names.h"
 
@@ -55,15 +54,13 @@ SystemSnapshot describe_system_drive(const std::vector<platform::VolumeInfo>& vo
   return snapshot;
 }
 
-std::expected<SystemSnapshot, std::string> get_system_snapshot(const HostHandle& host) {
+SystemSnapshot take_system_snapshot(std::span<const QuarantinedSize> items) {
   auto snapshot = describe_system_drive(platform::list_volumes(),
                                         platform::user_folder_variable("SystemDrive"));
-  auto records = list_quarantine(host);
-  if (!records) return std::unexpected(records.error());
-  for (const auto& record : *records) {
-    snapshot.quarantineBytes = saturating_add(snapshot.quarantineBytes, record.sizeBytes);
-    snapshot.quarantineAllocatedBytes = saturating_add(
-        snapshot.quarantineAllocatedBytes, record.allocatedBytes.value_or(record.sizeBytes));
+  for (const auto& item : items) {
+    snapshot.quarantineBytes = saturating_add(snapshot.quarantineBytes, item.sizeBytes);
+    snapshot.quarantineAllocatedBytes =
+        saturating_add(snapshot.quarantineAllocatedBytes, item.allocatedBytes);
   }
   return snapshot;
 }

@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/json.h"
-#include "host/host_handle.h"
 #include "platform/volumes.h"
 
 namespace corvell {
@@ -35,9 +35,14 @@ void to_json(Json& out, const SystemSnapshot& snapshot);
 [[nodiscard]] SystemSnapshot describe_system_drive(const std::vector<platform::VolumeInfo>& volumes,
                                                    const std::optional<std::string>& system_drive);
 
-// The command get_system_snapshot: the system drive from a fresh volume list, the sum of the
-// sizes the quarantine's records give and the platform's names for that drive.
-[[nodiscard]] std::expected<SystemSnapshot, std::string> get_system_snapshot(
-    const HostHandle& host);
+// One quarantined item as the snapshot counts it: its size and the bytes it occupies on disk.
+struct QuarantinedSize {
+  std::uint64_t sizeBytes = 0;
+  std::uint64_t allocatedBytes = 0;
+};
+
+// The snapshot of get_system_snapshot: the system drive from a fresh volume list and the sums of
+// the quarantined items' sizes.
+[[nodiscard]] SystemSnapshot take_system_snapshot(std::span<const QuarantinedSize> items);
 
 }  // namespace corvell

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "ai/http_client.h"
+#include "host/ai_commands.h"
 #include "host/runtime.h"
+#include "host/settings_commands.h"
 #include "settings/api_key_vault.h"
 #include "settings/settings_store.h"
 #include "support/fake_secret_store.h"
@@ -50,7 +52,7 @@ class ModelClientTest : public ::testing::Test {
 
   std::expected<AiReviewResult, std::string> review(std::vector<AiArtifact> artifacts,
                                                     std::chrono::milliseconds limit = 45s) const {
-    return ModelClient(limit).ask_model(host_, std::span<const AiArtifact>(artifacts));
+    return ask_model(host_, ModelClient(limit), std::span<const AiArtifact>(artifacts));
   }
 
   testing::TempDir config_;
@@ -95,7 +97,7 @@ TEST_F(ModelClientTest, SendsTheReviewRequestAndReturnsTheTrimmedAnswer) {
 TEST_F(ModelClientTest, TheConnectionTestSendsItsPromptWithTheStoredKey) {
   LocalHttpServer server(chat_answer("连接正常：Corvell"));
   use_service(server.base_url() + "/v1/chat/completions/", "sk-test-密钥");
-  auto result = ModelClient().ask_model(host_, std::nullopt);
+  auto result = ask_model(host_, ModelClient(), std::nullopt);
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->message, "连接正常：Corvell");
 
@@ -241,10 +243,10 @@ TEST_F(ModelClientTest, SettingsAndKeyFailuresEndTheCallBeforeAnyRequest) {
   auto store = std::make_shared<testing::FakeSecretStore>();
   store->fail(testing::FakeSecretStore::Operation::read, "locked");
   const HostHandle locked(runtime_, nullptr, store);
-  EXPECT_EQ(ModelClient().ask_model(locked, std::nullopt).error(), "无法读取 API 密钥：locked");
+  EXPECT_EQ(ask_model(locked, ModelClient(), std::nullopt).error(), "无法读取 API 密钥：locked");
 
   testing::write_text(config_ / "com.corvell.desktop" / "settings.json", "{}");
-  EXPECT_EQ(ModelClient().ask_model(host_, std::nullopt).error(),
+  EXPECT_EQ(ask_model(host_, ModelClient(), std::nullopt).error(),
             "设置文件格式无效：missing field `llmBaseUrl`");
   EXPECT_TRUE(server.requests().empty());
 }

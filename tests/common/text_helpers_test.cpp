@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <regex>
 #include <set>
 #include <string_view>
@@ -10,6 +12,7 @@
 #include "common/time_text.h"
 #include "common/unicode.h"
 #include "common/uuid.h"
+#include "platform/file_system.h"
 
 namespace corvell {
 namespace {
@@ -95,12 +98,18 @@ TEST(Uuid, NewIdsAreVersionFourLowerCaseAndDistinct) {
   const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
   std::set<std::string> seen;
   for (int i = 0; i < 64; ++i) {
-    auto id = new_uuid_v4();
-    ASSERT_TRUE(id);
-    EXPECT_TRUE(std::regex_match(*id, form)) << *id;
-    seen.insert(*id);
+    std::array<std::byte, 16> random{};
+    ASSERT_TRUE(platform::random_bytes(random));
+    const auto id = uuid_v4_text(random);
+    EXPECT_TRUE(std::regex_match(id, form)) << id;
+    seen.insert(id);
   }
   EXPECT_EQ(seen.size(), 64U);
+  // The version and variant bits are set whatever the bytes hold.
+  std::array<std::byte, 16> ones{};
+  ones.fill(std::byte{0xff});
+  EXPECT_EQ(uuid_v4_text(ones), "ffffffff-ffff-4fff-bfff-ffffffffffff");
+  EXPECT_EQ(uuid_v4_text({}), "00000000-0000-4000-8000-000000000000");
 }
 
 TEST(Uuid, AcceptsTheFourWrittenFormsOnly) {

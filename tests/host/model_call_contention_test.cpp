@@ -12,6 +12,7 @@
 #include "host/command_surface.h"
 #include "host/host_handle.h"
 #include "host/runtime.h"
+#include "host/settings_commands.h"
 #include "settings/settings_store.h"
 #include "support/local_http_server.h"
 #include "support/scoped_env.h"

@@ -14,6 +14,7 @@
 #include <set>
 #include <thread>
 
+#include "host/quarantine_commands.h"
 #include "platform/file_system.h"
 #include "quarantine/purge_items.h"
 #include "quarantine/quarantine_items.h"

@@ -8,6 +8,8 @@
 
 #include <filesystem>
 
+#include "host/quarantine_commands.h"
+#include "host/system_commands.h"
 #include "quarantine_fixture.h"
 #include "restore_purge_fixture.h"
 #include "system/system_snapshot.h"

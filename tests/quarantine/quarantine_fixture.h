@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
 #include "common/uuid.h"
+#include "platform/file_system.h"
 #include "quarantine/quarantine_store.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -26,7 +29,9 @@ class QuarantineFixture : public ::testing::Test {
   // An item as a move leaves it: content (a file with `bytes`) and its record. Returns the id.
   std::string add_item(const std::filesystem::path& original, const std::string& bytes,
                        const std::string& stamp = "2024-01-01T00:00:00+00:00") {
-    const auto id = *new_uuid_v4();
+    std::array<std::byte, 16> random{};
+    EXPECT_TRUE(platform::random_bytes(random));
+    const auto id = uuid_v4_text(random);
     const auto item = quarantine() / id;
     write_text(item / "content", bytes);
     QuarantineEntry entry{

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/quarantine_commands.h"
 #include "quarantine/quarantine_items.h"
 #include "quarantine_fixture.h"
 #include "system/fixtures.h"

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "host/quarantine_commands.h"
 #include "platform/path_text.h"
 #include "quarantine_items_fixture.h"
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "host/quarantine_commands.h"
 #include "quarantine/quarantine_store.h"
 #include "support/scoped_env.h"
 #include "support/test_host.h"

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "host/quarantine_commands.h"
 #include "platform/directory_reader.h"
 #include "platform/path_text.h"
 #include "support/scoped_env.h"

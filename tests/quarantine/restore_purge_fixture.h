@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/quarantine_commands.h"
 #include "quarantine/purge_items.h"
 #include "quarantine/restore_items.h"
 #include "quarantine_fixture.h"

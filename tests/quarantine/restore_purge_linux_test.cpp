@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 
+#include "host/quarantine_commands.h"
+#include "host/system_commands.h"
 #include "restore_purge_fixture.h"
 #include "system/system_snapshot.h"
 

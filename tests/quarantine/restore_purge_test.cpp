@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "host/quarantine_commands.h"
 #include "platform/directory_handle.h"
 #include "platform/path_text.h"
 #include "restore_purge_fixture.h"

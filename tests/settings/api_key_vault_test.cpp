@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "host/runtime.h"
+#include "host/settings_commands.h"
 #include "support/fake_secret_store.h"
 #include "support/test_keyring.h"
 

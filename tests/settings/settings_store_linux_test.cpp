@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "host/runtime.h"
+#include "host/settings_commands.h"
 #include "settings/settings_store.h"
 #include "support/fake_secret_store.h"
 #include "support/scoped_env.h"

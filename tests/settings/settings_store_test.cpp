@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/runtime.h"
+#include "host/settings_commands.h"
 #include "settings/api_key_vault.h"
 #include "support/fake_secret_store.h"
 #include "support/scoped_env.h"

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/command_surface.h"
+#include "host/settings_commands.h"
 #include "settings/settings_store.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/system_commands.h"
 #include "support/temp_dir.h"
 #include "support/test_host.h"
 #include "system/scan_engine.h"

@@ -13,11 +13,11 @@
 #include "host/cli/command_client.h"
 #include "host/cli/size_text.h"
 #include "host/cli/terminal_output.h"
+#include "host/quarantine_commands.h"
+#include "host/settings_commands.h"
 #include "platform/environment.h"
 #include "platform/terminal.h"
 #include "quarantine/purge_items.h"
-#include "quarantine/quarantine_store.h"
-#include "settings/settings_store.h"
 
 namespace corvell::cli {
 namespace {
