@@ -81,6 +81,10 @@ constexpr std::array kCommands{
                [](const Json&, const HostHandle& host, Responder& responder) {
                  responder.complete(to_answer(get_scan_locations(host)));
                }},
+    CommandRow{"get_scan_catalog",
+               [](const Json&, const HostHandle& host, Responder& responder) {
+                 responder.complete(to_answer(get_scan_catalog(host)));
+               }},
     CommandRow{"scan_artifacts",
                [](const Json& args, const HostHandle& host, Responder& responder) {
                  spawn_command(host, [args, host, responder = std::move(responder)]() mutable {
@@ -130,17 +134,27 @@ constexpr std::array kCommands{
                  run_settings_command(host, responder,
                                       [host] { return to_answer(get_settings(host)); });
                }},
-    CommandRow{"save_settings",
-               [](const Json& args, const HostHandle& host, Responder& responder) {
-                 auto request =
-                     commands::decode_request<SaveSettingsRequest>(args, "save_settings");
-                 if (!request) return responder.complete(std::unexpected(request.error()));
-                 run_settings_command(host, responder, [host, request = std::move(*request)] {
-                   if (auto checked = check_custom_folders(host, request.customPaths); !checked) {
-                     return CommandResult(std::unexpected(std::move(checked.error())));
-                   }
-                   return to_answer(save_settings(host, request));
-                 });
+    CommandRow{
+        "save_settings",
+        [](const Json& args, const HostHandle& host, Responder& responder) {
+          auto request = commands::decode_request<SaveSettingsRequest>(args, "save_settings");
+          if (!request) return responder.complete(std::unexpected(request.error()));
+          // Taken on arrival, so that a cancel also stops a save still waiting its turn.
+          auto stop = host.settings_saves().token();
+          run_settings_command(
+              host, responder, [host, request = std::move(*request), stop = std::move(stop)] {
+                if (auto checked = check_custom_folders(host, request.customPaths); !checked) {
+                  return CommandResult(std::unexpected(std::move(checked.error())));
+                }
+                return to_answer(save_settings(host, request, stop));
+              });
+        }},
+    // Stops the settings saves in progress or waiting: a save waiting for the key store's unlock
+    // prompt dismisses it and answers that nothing changed, unless the key was stored already.
+    CommandRow{"cancel_settings_save",
+               [](const Json&, const HostHandle& host, Responder& responder) {
+                 host.settings_saves().stop_all();
+                 responder.complete(Json(nullptr));
                }},
     CommandRow{"reset_settings",
                [](const Json&, const HostHandle& host, Responder& responder) {

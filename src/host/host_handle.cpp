@@ -10,7 +10,19 @@ HostHandle::HostHandle(Runtime& runtime, std::shared_ptr<EventSink> events,
     : runtime_(&runtime),
       events_(std::move(events)),
       secrets_(std::move(secrets)),
-      stop_(std::move(stop)) {}
+      stop_(std::move(stop)),
+      settings_saves_(std::make_shared<StopGroup>()) {}
+
+std::stop_token StopGroup::token() {
+  std::lock_guard lock(mutex_);
+  return source_.get_token();
+}
+
+void StopGroup::stop_all() {
+  std::lock_guard lock(mutex_);
+  source_.request_stop();
+  source_ = std::stop_source();
+}
 
 std::string_view HostHandle::app_identifier() const {
   return kAppIdentifier;

@@ -3,6 +3,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -13,6 +14,18 @@
 #include "platform/secret_store.h"
 
 namespace corvell {
+
+// Stop tokens handed out together: stop_all() stops every token handed out so far, and tokens
+// handed out afterwards start fresh. Thread-safe.
+class StopGroup {
+ public:
+  [[nodiscard]] std::stop_token token();
+  void stop_all();
+
+ private:
+  std::mutex mutex_;
+  std::stop_source source_;
+};
 
 // What every command may ask of the host: the application identifier, the per-user folders and
 // the event channel to the page. Cheap to copy and safe to use from any thread. The runtime is
@@ -46,11 +59,16 @@ class HostHandle {
   // the window never asks.
   [[nodiscard]] const std::stop_token& stop_token() const { return stop_; }
 
+  // The settings saves in progress or waiting, which the page can cancel while the key store
+  // asks the user (cancel_settings_save).
+  [[nodiscard]] StopGroup& settings_saves() const { return *settings_saves_; }
+
  private:
   Runtime* runtime_;
   std::shared_ptr<EventSink> events_;
   std::shared_ptr<platform::SecretStore> secrets_;
   std::stop_token stop_;
+  std::shared_ptr<StopGroup> settings_saves_;
 };
 
 // Starts an asynchronous unit on the runtime and returns at once.

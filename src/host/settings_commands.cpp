@@ -19,8 +19,9 @@ std::expected<SettingsView, std::string> get_settings(const HostHandle& host) {
 }
 
 std::expected<SettingsView, std::string> save_settings(const HostHandle& host,
-                                                       const SaveSettingsRequest& request) {
-  return save_settings(settings_location(host), request);
+                                                       const SaveSettingsRequest& request,
+                                                       std::stop_token stop) {
+  return save_settings(settings_location(host), request, std::move(stop));
 }
 
 std::expected<SettingsReset, std::string> reset_settings(const HostHandle& host) {

@@ -5,6 +5,7 @@
 
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 #include "common/secret_text.h"
@@ -28,7 +29,7 @@ namespace corvell {
 // Commands get_settings, save_settings and reset_settings.
 [[nodiscard]] std::expected<SettingsView, std::string> get_settings(const HostHandle& host);
 [[nodiscard]] std::expected<SettingsView, std::string> save_settings(
-    const HostHandle& host, const SaveSettingsRequest& request);
+    const HostHandle& host, const SaveSettingsRequest& request, std::stop_token stop = {});
 [[nodiscard]] std::expected<SettingsReset, std::string> reset_settings(const HostHandle& host);
 
 // The host's key entry and key (see the key vault).

@@ -8,17 +8,26 @@
 
 namespace corvell {
 
-std::expected<std::vector<ScanLocation>, std::string> get_scan_locations(const HostHandle& host) {
+std::expected<ScanCatalog, std::string> get_scan_catalog(const HostHandle& host) {
   // Settings that cannot be read never block a scan: the catalog is then built without the
-  // custom paths (the settings page reports the file and offers its recovery).
+  // custom paths and says why (the settings page reports the file and offers its recovery).
   auto settings = load_settings(host);
+  ScanCatalog catalog;
+  if (!settings) catalog.warnings.push_back(kCustomPathsLeftOut + settings.error());
   const auto custom_paths =
       settings ? std::move(settings->customPaths) : std::vector<std::string>{};
   CatalogOptions options;
   // The quarantine is never offered; when it cannot be resolved its folder is hidden anyway.
   if (auto quarantine = quarantine_root(host))
     options.quarantineFolder = canonical_form(*quarantine);
-  return build_scan_locations(custom_paths, options);
+  catalog.locations = build_scan_locations(custom_paths, options);
+  return catalog;
+}
+
+std::expected<std::vector<ScanLocation>, std::string> get_scan_locations(const HostHandle& host) {
+  auto catalog = get_scan_catalog(host);
+  if (!catalog) return std::unexpected(catalog.error());
+  return std::move(catalog->locations);
 }
 
 ProgressSink host_progress_sink(const HostHandle& host) {

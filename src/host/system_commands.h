@@ -34,4 +34,12 @@ namespace corvell {
 [[nodiscard]] std::expected<void, std::string> check_custom_folders(
     const HostHandle& host, const std::vector<std::string>& requested);
 
+// The text that says the custom paths are missing from a catalog; the settings store's error
+// (Chinese, the reader's own description after it) follows it.
+inline constexpr char kCustomPathsLeftOut[] = "未列出自定义扫描位置：";
+
+// Command get_scan_catalog: the same catalog, and a warning (kCustomPathsLeftOut and why) when
+// the settings cannot be read.
+[[nodiscard]] std::expected<ScanCatalog, std::string> get_scan_catalog(const HostHandle& host);
+
 }  // namespace corvell

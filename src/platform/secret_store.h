@@ -3,6 +3,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -46,12 +47,16 @@ class SecretStore {
       const SecretName& name) = 0;
 
   // Creates or replaces the secret as text; `label` is what the user sees in the store's tools.
+  // A stop requested while the store waits for the user (an unlock prompt) dismisses the prompt
+  // and fails the call where the store allows it; a call that already went through stays done.
   [[nodiscard]] virtual std::expected<void, std::string> write(const SecretName& name,
                                                                const SecretText& secret,
-                                                               std::string_view label) = 0;
+                                                               std::string_view label,
+                                                               std::stop_token stop) = 0;
 
-  // Removes the secret; removing one that is not stored succeeds.
-  [[nodiscard]] virtual std::expected<void, std::string> remove(const SecretName& name) = 0;
+  // Removes the secret; removing one that is not stored succeeds. Stops as write() does.
+  [[nodiscard]] virtual std::expected<void, std::string> remove(const SecretName& name,
+                                                                std::stop_token stop) = 0;
 };
 
 // Whether a call to the platform's store may wait for the user: true where the store can ask to

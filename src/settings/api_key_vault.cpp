@@ -80,20 +80,21 @@ std::expected<bool, std::string> has_api_key(const KeyLocation& location) {
   return key->has_value();
 }
 
-std::expected<void, std::string> store_api_key(const ApiKeyEntry& entry, std::string_view key) {
+std::expected<void, std::string> store_api_key(const ApiKeyEntry& entry, std::string_view key,
+                                               std::stop_token stop) {
   if (utf16_units(key) > kMaxApiKeyUtf16Units) {
     return std::unexpected(
         failure(kStoreFailed, "the key is longer than the platform limit of 2560 bytes"));
   }
   const SecretText secret(key);
-  if (auto written = entry.store->write(entry.name, secret, kKeyLabel); !written) {
+  if (auto written = entry.store->write(entry.name, secret, kKeyLabel, std::move(stop)); !written) {
     return std::unexpected(failure(kStoreFailed, written.error()));
   }
   return {};
 }
 
-std::expected<void, std::string> delete_api_key(const ApiKeyEntry& entry) {
-  if (auto removed = entry.store->remove(entry.name); !removed) {
+std::expected<void, std::string> delete_api_key(const ApiKeyEntry& entry, std::stop_token stop) {
+  if (auto removed = entry.store->remove(entry.name, std::move(stop)); !removed) {
     return std::unexpected(failure(kDeleteFailed, removed.error()));
   }
   return {};

@@ -4,6 +4,7 @@
 #include <expected>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -45,10 +46,13 @@ struct ApiKeyEntry {
 
 // Creates or replaces the key. A key longer than kMaxApiKeyUtf16Units is refused before the store
 // is called.
+// A stop requested while the store asks the user ends the wait where the store allows it.
 [[nodiscard]] std::expected<void, std::string> store_api_key(const ApiKeyEntry& entry,
-                                                             std::string_view key);
+                                                             std::string_view key,
+                                                             std::stop_token stop = {});
 
-// Deletes the key; deleting a key that is not stored succeeds.
-[[nodiscard]] std::expected<void, std::string> delete_api_key(const ApiKeyEntry& entry);
+// Deletes the key; deleting a key that is not stored succeeds. Stops as store_api_key does.
+[[nodiscard]] std::expected<void, std::string> delete_api_key(const ApiKeyEntry& entry,
+                                                              std::stop_token stop = {});
 
 }  // namespace corvell

@@ -1,5 +1,8 @@
 #include "settings/settings_store.h"
 
+#include <optional>
+#include <stop_token>
+
 #include "common/unicode.h"
 #include "platform/file_system.h"
 
@@ -35,9 +38,9 @@ std::expected<std::string, std::string> render_settings(const AppSettings& setti
   }
 }
 
-// Copies the current file to settings.json.bak when there is one.
-std::expected<void, std::string> back_up(const std::filesystem::path& file) {
-  if (!platform::metadata(file)) return {};
+// Copies the current file to settings.json.bak when there is one, and gives its content.
+std::expected<std::optional<std::string>, std::string> back_up(const std::filesystem::path& file) {
+  if (!platform::metadata(file)) return std::nullopt;
   auto backup = file;
   backup.replace_extension("json.bak");
   auto content = platform::read_file(file, kMaxSettingsBytes);
@@ -45,19 +48,43 @@ std::expected<void, std::string> back_up(const std::filesystem::path& file) {
   if (auto copied = platform::write_file(backup, *content); !copied) {
     return std::unexpected("无法备份旧设置：" + copied.error().text());
   }
+  return std::optional<std::string>(std::move(*content));
+}
+
+// The key the request stores, if it stores one.
+std::optional<std::string_view> key_to_store(const SaveSettingsRequest& request) {
+  if (request.clearApiKey || !request.apiKey) return std::nullopt;
+  const auto key = trim_whitespace(request.apiKey->view());
+  if (key.empty()) return std::nullopt;
+  return key;
+}
+
+std::expected<void, std::string> apply_key_change(const ApiKeyEntry& entry,
+                                                  const SaveSettingsRequest& request,
+                                                  std::stop_token stop) {
+  if (request.clearApiKey) return delete_api_key(entry, std::move(stop));
+  if (const auto key = key_to_store(request)) return store_api_key(entry, *key, std::move(stop));
   return {};
 }
 
-std::expected<void, std::string> apply_key_change(const KeyLocation& location,
-                                                  const SaveSettingsRequest& request) {
-  auto entry = open_key_entry(location);
-  if (!entry) return std::unexpected(entry.error());
-  if (request.clearApiKey) return delete_api_key(*entry);
-  if (request.apiKey) {
-    if (const auto key = trim_whitespace(request.apiKey->view()); !key.empty()) {
-      return store_api_key(*entry, key);
-    }
-  }
+// Whether the key change of a stopped call took effect all the same (the store went through
+// before the stop reached it), told without asking the user.
+bool key_change_took_effect(const ApiKeyEntry& entry, const SaveSettingsRequest& request) {
+  const auto presence = entry.store->presence(entry.name);
+  if (!presence) return false;
+  if (request.clearApiKey) return *presence == platform::SecretPresence::absent;
+  const auto key = key_to_store(request);
+  if (!key || *presence != platform::SecretPresence::readable) return false;
+  const auto stored = entry.store->read(entry.name);
+  return stored && stored->has_value() && (*stored)->view() == *key;
+}
+
+// Puts back the settings file as it was before a cancelled save.
+std::expected<void, std::string> put_back(const std::filesystem::path& path,
+                                          const std::optional<std::string>& previous) {
+  const auto restored =
+      previous ? platform::write_file(path, *previous) : platform::remove_file(path);
+  if (!restored) return std::unexpected("无法恢复原设置：" + restored.error().text());
   return {};
 }
 
@@ -105,19 +132,33 @@ std::expected<SettingsView, std::string> get_settings(const SettingsLocation& lo
 }
 
 std::expected<SettingsView, std::string> save_settings(const SettingsLocation& location,
-                                                       const SaveSettingsRequest& request) {
+                                                       const SaveSettingsRequest& request,
+                                                       std::stop_token stop) {
   auto settings = validated(request);
   if (!settings) return std::unexpected(settings.error());
+  if (stop.stop_requested()) return std::unexpected(std::string(kSaveCancelledText));
   auto path = settings_path(location);
   if (!path) return std::unexpected(path.error());
   auto content = render_settings(*settings);
   if (!content) return std::unexpected(content.error());
-  if (auto backed_up = back_up(*path); !backed_up) return std::unexpected(backed_up.error());
+  auto previous = back_up(*path);
+  if (!previous) return std::unexpected(previous.error());
   if (auto written = platform::write_file(*path, *content); !written) {
     return std::unexpected("无法更新设置：" + written.error().text());
   }
-  if (auto changed = apply_key_change(location.key, request); !changed) {
-    return std::unexpected(changed.error());
+  auto entry = open_key_entry(location.key);
+  if (!entry) return std::unexpected(entry.error());
+  if (auto changed = apply_key_change(*entry, request, stop); !changed) {
+    // Cancelled from the page while the store asked the user: unless the key change went
+    // through all the same (then the save stands), the save is undone as a whole, so that a
+    // save the page reports as cancelled has changed nothing.
+    if (!stop.stop_requested()) return std::unexpected(changed.error());
+    if (!key_change_took_effect(*entry, request)) {
+      if (auto restored = put_back(*path, *previous); !restored) {
+        return std::unexpected(restored.error());
+      }
+      return std::unexpected(std::string(kSaveCancelledText));
+    }
   }
   return get_settings(location);
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 
 #include "settings/api_key_vault.h"
@@ -40,10 +41,16 @@ inline constexpr std::uint64_t kMaxSettingsBytes = 4 << 20;
 [[nodiscard]] std::expected<SettingsView, std::string> get_settings(
     const SettingsLocation& location);
 
+// The answer of a save cancelled before it took effect.
+inline constexpr char kSaveCancelledText[] = "已取消保存，设置和 API Key 均未更改";
+
 // Validates and normalises the request, keeps the previous file as settings.json.bak, writes the
 // new file, applies the key change and answers with the settings as read back (command
-// save_settings). An invalid request changes nothing.
+// save_settings). An invalid request changes nothing. A stop requested before the save starts,
+// or while the key store asks the user and before the key change takes effect, changes nothing
+// either (the file written is put back) and answers kSaveCancelledText.
 [[nodiscard]] std::expected<SettingsView, std::string> save_settings(
-    const SettingsLocation& location, const SaveSettingsRequest& request);
+    const SettingsLocation& location, const SaveSettingsRequest& request,
+    std::stop_token stop = {});
 
 }  // namespace corvell

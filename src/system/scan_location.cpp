@@ -12,4 +12,10 @@ void to_json(Json& out, const ScanLocation& location) {
   out["defaultSelected"] = location.defaultSelected;
 }
 
+void to_json(Json& out, const ScanCatalog& catalog) {
+  out = Json::object();
+  out["locations"] = catalog.locations;
+  out["warnings"] = catalog.warnings;
+}
+
 }  // namespace corvell

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/json.h"
 
@@ -20,5 +21,14 @@ struct ScanLocation {
 
 // Members in this order: id, label, path, kind, description, defaultSelected.
 void to_json(Json& out, const ScanLocation& location);
+
+// The catalog with what the user should know about it: the answer of get_scan_catalog.
+struct ScanCatalog {
+  std::vector<ScanLocation> locations;
+  std::vector<std::string> warnings;  // e.g. custom paths left out because the settings are broken
+};
+
+// Members in this order: locations, warnings.
+void to_json(Json& out, const ScanCatalog& catalog);
 
 }  // namespace corvell

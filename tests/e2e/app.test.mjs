@@ -353,6 +353,7 @@ describe("a settings file that cannot be read", () => {
     writeFileSync(fixture.settingsFile, "{ not json");
     await page.command("POST", "/refresh", {});
     await waitText("设置未能读取，你添加的自定义扫描位置暂未列出");
+    await waitText("未列出自定义扫描位置：设置文件格式无效：");
     const locations = (await invoke("get_scan_locations")).value;
     assert.ok(locations.length > 0 && !locations.some((l) => l.kind === "custom"), JSON.stringify(locations));
     await clickButton("开始扫描");
@@ -445,6 +446,31 @@ describe("a locked keyring", () => {
     assert.equal(await page.execute(`return window.__keyRead;`), "waiting", "the key read still waits for the prompt");
     assert.equal(modelRequests.length, requestsBefore, "no model request without the key");
     await shot("4-settings-locked-keyring");
+
+    // Saving a new key asks for the unlock too: the save shows its pending state, and the page's
+    // cancel dismisses the prompt in the back end; nothing is saved, the keyring stays locked.
+    const fileBefore = readFileSync(fixture.settingsFile, "utf8");
+    const key = await page.find("#llm-api-key");
+    await page.command("POST", `/element/${key}/value`, { text: "sk-never-stored" });
+    const model = await page.find("#llm-model");
+    await page.command("POST", `/element/${model}/value`, { text: "-cancelled" });
+    await clickButton("保存设置");
+    await waitText("正在保存");
+    await sleep(1000);
+    assert.equal(await bodyHas("已取消保存"), false, "the save waits for the prompt");
+    await clickButton("取消");
+    await waitText("已取消保存，设置和 API Key 均未更改");
+    assert.equal(readFileSync(fixture.settingsFile, "utf8"), fileBefore);
+    assert.match(
+      keyring(login, "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.Secret.Collection", "string:Locked"),
+      /boolean true/,
+    );
+    assert.equal(
+      await page.execute(`return document.getElementById("llm-api-key").value;`),
+      "sk-never-stored",
+      "what was typed stays in the form, unsaved",
+    );
+
     await page.command("DELETE", "/window");
   });
 });

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
+#include <optional>
 
+#include "host/command_surface.h"
 #include "host/runtime.h"
 #include "host/settings_commands.h"
 #include "settings/api_key_vault.h"
@@ -165,6 +168,72 @@ TEST_F(SettingsFileTest, ALockedStoreStillAnswersTheSettingsWithoutReadingTheKey
     ASSERT_TRUE(saved) << saved.error();
     EXPECT_EQ(saved->settings.llmModel, "model-while-locked");
     EXPECT_EQ(saved->hasApiKey, stored);
+  }
+}
+
+// Saving while the key store asks the user (an unlock prompt), and the page's cancel: a save the
+// answer reports as cancelled has changed neither the file nor the key; one whose key change went
+// through before the cancel reached the store stands, and says so.
+TEST_F(SettingsFileTest, ASaveWaitingOnTheKeyStoreCanBeCancelledAndThenChangesNothing) {
+  const platform::SecretName name{"com.corvell.desktop.llm", "api-key"};
+  struct Case {
+    const char* what;
+    bool clear;           // clear the key instead of storing one
+    bool stores_anyway;   // the store goes through although the call is stopped
+    bool cancel;          // else the prompt is answered
+    bool answered_saved;  // the answer is the saved settings (else kSaveCancelledText)
+  };
+  for (const auto& c : {Case{"store, cancelled", false, false, true, false},
+                        Case{"clear, cancelled", true, false, true, false},
+                        Case{"store, too late to cancel", false, true, true, true},
+                        Case{"store, prompt answered", false, false, false, true}}) {
+    SCOPED_TRACE(c.what);
+    auto store = std::make_shared<FakeSecretStore>();
+    const HostHandle host(runtime_, nullptr, store);
+    ASSERT_TRUE(save_settings(host, with_key("sk-old")));
+    const auto before = read_text(file());
+    store->prompt(c.stores_anyway);
+
+    auto changed = with_key(c.clear ? "" : "sk-new", c.clear);
+    changed.llmModel = "model-of-the-cancelled-save";
+    Json args = Json::object();
+    args["request"] = Json{{"llmBaseUrl", changed.llmBaseUrl},
+                           {"llmModel", changed.llmModel},
+                           {"customPaths", Json::array()},
+                           {"retentionDays", changed.retentionDays},
+                           {"apiKey", c.clear ? Json(nullptr) : Json("sk-new")},
+                           {"clearApiKey", c.clear}};
+    auto answer = std::async(std::launch::async, [&] {
+      std::promise<CommandResult> done;
+      auto result = done.get_future();
+      Responder responder([&done](CommandResult r) { done.set_value(std::move(r)); });
+      EXPECT_TRUE(handle_command("save_settings", args, host, responder));
+      return result.get();
+    });
+    store->wait_for_prompt();
+    if (c.cancel) {
+      std::promise<CommandResult> done;
+      auto result = done.get_future();
+      Responder responder([&done](CommandResult r) { done.set_value(std::move(r)); });
+      ASSERT_TRUE(handle_command("cancel_settings_save", Json::object(), host, responder));
+      EXPECT_EQ(result.get(), CommandResult(Json(nullptr)));
+    } else {
+      store->answer_prompt();
+    }
+    const auto result = answer.get();
+    if (c.answered_saved) {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ((*result)["llmModel"], "model-of-the-cancelled-save");
+      EXPECT_EQ(store->get(name), std::optional<std::string>("sk-new"));
+    } else {
+      EXPECT_EQ(result, CommandResult(std::unexpected(std::string(kSaveCancelledText))));
+      EXPECT_EQ(read_text(file()), before);
+      EXPECT_EQ(store->get(name), std::optional<std::string>("sk-old"));
+    }
+    store->answer_prompt();
+    // Later saves are not touched by an earlier cancel.
+    ASSERT_TRUE(save_settings(host, with_key("sk-later")));
+    EXPECT_EQ(store->get(name), std::optional<std::string>("sk-later"));
   }
 }
 

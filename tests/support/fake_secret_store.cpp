@@ -56,18 +56,58 @@ std::expected<platform::SecretPresence, std::string> FakeSecretStore::presence(
   return locked_ ? platform::SecretPresence::locked : platform::SecretPresence::readable;
 }
 
-std::expected<void, std::string> FakeSecretStore::write(const platform::SecretName& name,
-                                                        const SecretText& secret,
-                                                        std::string_view) {
+void FakeSecretStore::prompt(bool stores_anyway) {
   std::lock_guard lock(mutex_);
+  prompting_ = true;
+  stores_anyway_ = stores_anyway;
+}
+
+void FakeSecretStore::wait_for_prompt() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [this] { return waiting_; });
+}
+
+void FakeSecretStore::answer_prompt() {
+  {
+    std::lock_guard lock(mutex_);
+    prompting_ = false;
+  }
+  changed_.notify_all();
+}
+
+bool FakeSecretStore::through_prompt(std::unique_lock<std::mutex>& lock,
+                                     const std::stop_token& stop) {
+  if (!prompting_) return true;
+  waiting_ = true;
+  changed_.notify_all();
+  const bool answered = changed_.wait(lock, stop, [this] { return !prompting_; });
+  waiting_ = false;
+  return answered;
+}
+
+constexpr char kDismissed[] = "the prompt was dismissed";
+
+std::expected<void, std::string> FakeSecretStore::write(const platform::SecretName& name,
+                                                        const SecretText& secret, std::string_view,
+                                                        std::stop_token stop) {
+  std::unique_lock lock(mutex_);
   if (auto failure = failure_of(Operation::write)) return std::unexpected(*failure);
+  if (!through_prompt(lock, stop)) {
+    if (stores_anyway_) items_[key_of(name)] = std::string(secret.view());
+    return std::unexpected(std::string(kDismissed));
+  }
   items_[key_of(name)] = std::string(secret.view());
   return {};
 }
 
-std::expected<void, std::string> FakeSecretStore::remove(const platform::SecretName& name) {
-  std::lock_guard lock(mutex_);
+std::expected<void, std::string> FakeSecretStore::remove(const platform::SecretName& name,
+                                                         std::stop_token stop) {
+  std::unique_lock lock(mutex_);
   if (auto failure = failure_of(Operation::remove)) return std::unexpected(*failure);
+  if (!through_prompt(lock, stop)) {
+    if (stores_anyway_) items_.erase(key_of(name));
+    return std::unexpected(std::string(kDismissed));
+  }
   items_.erase(key_of(name));
   return {};
 }

@@ -18,11 +18,12 @@ class SuffixedStore final : public platform::SecretStore {
     return real_->presence(renamed(name));
   }
   std::expected<void, std::string> write(const platform::SecretName& name, const SecretText& secret,
-                                         std::string_view label) override {
-    return real_->write(renamed(name), secret, label);
+                                         std::string_view label, std::stop_token stop) override {
+    return real_->write(renamed(name), secret, label, std::move(stop));
   }
-  std::expected<void, std::string> remove(const platform::SecretName& name) override {
-    return real_->remove(renamed(name));
+  std::expected<void, std::string> remove(const platform::SecretName& name,
+                                          std::stop_token stop) override {
+    return real_->remove(renamed(name), std::move(stop));
   }
 
  private:

@@ -64,6 +64,34 @@ TEST_F(ScanCommandsTest, GetScanLocationsListsTheSavedCustomPaths) {
   EXPECT_EQ((*without)[0]["label"], "下载目录");
 }
 
+TEST_F(ScanCommandsTest, GetScanCatalogSaysWhyTheCustomPathsAreMissing) {
+  fs::create_directories(dir_ / "user" / "Downloads");
+  fs::create_directories(dir_ / "mine");
+  write_text(settings_file(), Json{{"llmBaseUrl", "https://example.invalid/v1"},
+                                   {"llmModel", "m"},
+                                   {"customPaths", {(dir_ / "mine").string()}},
+                                   {"retentionDays", 30}}
+                                  .dump());
+  const auto whole = host_.call("get_scan_catalog");
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(*whole,
+            Json({{"locations", *host_.call("get_scan_locations")}, {"warnings", Json::array()}}));
+  EXPECT_EQ((*whole)["locations"].size(), 2U);
+
+  // Unreadable: the catalog without the custom paths, and a Chinese warning ending in what the
+  // JSON reader said.
+  write_text(settings_file(), "{ not json");
+  const auto broken = host_.call("get_scan_catalog");
+  ASSERT_TRUE(broken) << broken.error();
+  EXPECT_EQ((*broken)["locations"], *host_.call("get_scan_locations"));
+  EXPECT_EQ((*broken)["locations"].size(), 1U);
+  ASSERT_EQ((*broken)["warnings"].size(), 1U);
+  const std::string warning = (*broken)["warnings"][0];
+  EXPECT_EQ(warning, "未列出自定义扫描位置：" + load_settings(host_.host()).error());
+  EXPECT_TRUE(warning.starts_with("未列出自定义扫描位置：设置文件格式无效：")) << warning;
+  EXPECT_NE(warning.find(" at line 1 column "), std::string::npos) << warning;
+}
+
 TEST_F(ScanCommandsTest, ScanArtifactsAnswersWithTheReportAndSendsProgress) {
   write_text(base_ / "user" / "web" / "package.json", "{}");
   write_text(base_ / "user" / "web" / "node_modules" / "x.js", "12345");

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -235,8 +236,12 @@ TEST(WindowsCredentialManager, StoresReadsReplacesAndDeletesAGenericCredential) 
   const std::wstring target = platform::path_from_text(name.user + "." + name.service).native();
   auto store = platform::system_secret_store();
   ASSERT_TRUE(store->connect());
-  ASSERT_TRUE(store->write(name, SecretText("sk-first"), "label"));
-  ASSERT_TRUE(store->write(name, SecretText("sk-密钥"), "label"));
+  ASSERT_TRUE(store->write(name, SecretText("sk-first"), "label", {}));
+  ASSERT_TRUE(store->write(name, SecretText("sk-密钥"), "label", {}));
+  // Credential Manager never waits for the user: a stop counts only before the call.
+  std::stop_source stopped;
+  stopped.request_stop();
+  EXPECT_FALSE(store->write(name, SecretText("sk-never"), "label", stopped.get_token()));
   auto read = store->read(name);
   ASSERT_TRUE(read);
   ASSERT_TRUE(read->has_value());
@@ -248,13 +253,14 @@ TEST(WindowsCredentialManager, StoresReadsReplacesAndDeletesAGenericCredential) 
   EXPECT_EQ(credential->CredentialBlobSize, 5 * sizeof(wchar_t));  // UTF-16, no terminator
   ::CredFree(credential);
 
-  ASSERT_TRUE(store->remove(name));
+  EXPECT_FALSE(store->remove(name, stopped.get_token()));
+  ASSERT_TRUE(store->remove(name, {}));
   EXPECT_FALSE(::CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &credential));
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_NOT_FOUND));
   read = store->read(name);
   ASSERT_TRUE(read);
   EXPECT_FALSE(read->has_value());
-  EXPECT_TRUE(store->remove(name));  // nothing stored: still fine
+  EXPECT_TRUE(store->remove(name, {}));  // nothing stored: still fine
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ import type {
   OperationReport,
   QuarantineEntry,
   SaveSettingsRequest,
+  ScanCatalog,
   ScanLocation,
   ScanProgress,
   ScanReport,
@@ -54,10 +55,12 @@ export function errorText(reason: unknown): string {
  */
 export const TIME_LIMITS_S: Readonly<Record<string, number>> = {
   get_scan_locations: 20,
+  get_scan_catalog: 20,
   list_quarantine: 20,
   get_system_snapshot: 20,
   get_settings: 90,
   save_settings: 120,
+  cancel_settings_save: 20,
   reset_settings: 30,
   review_with_ai: 150,
   test_ai_connection: 150,
@@ -73,6 +76,9 @@ export function noAnswerText(seconds: number): string {
 
 /** Stopped waiting for an answer the user no longer wanted. */
 export const CANCELLED = "已取消";
+
+/** The back end's answer to a settings save it cancelled before anything changed. */
+export const SAVE_CANCELLED = "已取消保存，设置和 API Key 均未更改";
 
 /**
  * Waits for `promise` at most `seconds`, and no longer than `signal` allows; either way the
@@ -99,10 +105,12 @@ function call<T>(command: string, request?: object, signal?: AbortSignal): Promi
 
 export const commands = {
   getScanLocations: () => call<ScanLocation[]>("get_scan_locations"),
+  getScanCatalog: () => call<ScanCatalog>("get_scan_catalog"),
   listQuarantine: () => call<QuarantineEntry[]>("list_quarantine"),
   getSystemSnapshot: () => call<SystemSnapshot>("get_system_snapshot"),
   getSettings: () => call<SettingsView>("get_settings"),
   saveSettings: (request: SaveSettingsRequest, signal?: AbortSignal) => call<SettingsView>("save_settings", request, signal),
+  cancelSettingsSave: () => call<null>("cancel_settings_save"),
   scanArtifacts: (paths: string[]) => call<ScanReport>("scan_artifacts", { paths }),
   reviewWithAi: (artifacts: AiArtifact[]) => call<AiReviewResult>("review_with_ai", { artifacts }),
   testAiConnection: () => call<AiReviewResult>("test_ai_connection"),

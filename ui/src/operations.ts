@@ -1,7 +1,7 @@
 // Everything the pages can do. Each operation that calls a command tests
 // for the bridge at the moment it runs and otherwise answers from the
 // sample data (preview mode).
-import { CANCELLED, commands, errorText, hasBridge, listenScanProgress, noAnswerText, pickDirectory } from "./bridge";
+import { SAVE_CANCELLED, commands, errorText, hasBridge, listenScanProgress, noAnswerText, pickDirectory } from "./bridge";
 import { inCategory, occupiedBytes, quarantineTotalBytes, reportReclaimedBytes, selectedArtifacts, sumSizes, withoutFindings } from "./derived";
 import { formatBytes, formatCount } from "./format";
 import { nextPreviewProgress } from "./previewTicker";
@@ -59,7 +59,6 @@ export type Operations = ReturnType<typeof createOperations>;
 export function createOperations(store: Store) {
   const { getState: get, set } = store;
   let toastTimer: ReturnType<typeof setTimeout> | undefined;
-  let saveAbort: AbortController | null = null;
   let toastSerial = 0;
 
   // Each toast stays for its full time: a new toast restarts the timer, so
@@ -115,12 +114,12 @@ export function createOperations(store: Store) {
   async function loadLocations() {
     await tracked(
       "locations",
-      async () => (hasBridge() ? await commands.getScanLocations() : sampleLocations),
-      (list) => {
+      async () => (hasBridge() ? await commands.getScanCatalog() : { locations: sampleLocations, warnings: [] }),
+      ({ locations: list, warnings }) => {
         const s = get();
         const kept = list.filter((l) => s.selectedLocationIds.has(l.id)).map((l) => l.id);
         const ticked = kept.length > 0 ? kept : list.filter((l) => l.defaultSelected).map((l) => l.id);
-        return { locations: list, selectedLocationIds: new Set(ticked) };
+        return { locations: list, locationWarnings: warnings, selectedLocationIds: new Set(ticked) };
       },
     );
   }
@@ -896,9 +895,17 @@ export function createOperations(store: Store) {
     }
   }
 
-  /** Stops waiting for a pending save (the key store's prompt may still complete it later). */
+  /**
+   * Asks the back end to cancel the save in progress: a save waiting for the key store's unlock
+   * prompt dismisses it and answers SAVE_CANCELLED, having changed nothing. The page goes on
+   * waiting for that answer, so it reports a cancel only when nothing was saved; a save that
+   * went through before the cancel reached it is reported as saved.
+   */
   function cancelSave() {
-    saveAbort?.abort();
+    const s = get();
+    if (!s.settingsSaving || s.settingsCancelling || !hasBridge()) return;
+    set({ settingsCancelling: true });
+    commands.cancelSettingsSave().catch((reason) => showToast(errorText(reason), "error"));
   }
 
   async function saveSettings() {
@@ -909,19 +916,16 @@ export function createOperations(store: Store) {
       return;
     }
     if (before.settingsSaving) return;
-    const abort = new AbortController();
-    saveAbort = abort;
-    set({ settingsSaving: true });
+    set({ settingsSaving: true, settingsCancelling: false });
     try {
-      await persistSettings(abort.signal);
-      showToast(saveToastText(before));
+      await persistSettings();
+      showToast(get().settingsCancelling ? `取消时保存已完成：${saveToastText(before)}` : saveToastText(before));
     } catch (reason) {
-      if (reason === CANCELLED) {
-        showToast("已停止等待保存结果；如果系统仍在请求解锁密钥环，保存可能稍后完成", "error");
-      } else showToast(errorText(reason), "error");
+      // A cancelled save changed nothing: what was typed stays in the form, unsaved.
+      if (reason === SAVE_CANCELLED) showToast(SAVE_CANCELLED);
+      else showToast(errorText(reason), "error");
     } finally {
-      if (saveAbort === abort) saveAbort = null;
-      set({ settingsSaving: false });
+      set({ settingsSaving: false, settingsCancelling: false });
     }
   }
 

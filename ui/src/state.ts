@@ -56,6 +56,8 @@ export const DEFAULT_MODEL = "gpt-4.1-mini";
 export interface AppState {
   page: Page;
   locations: ScanLocation[];
+  /** What the catalog says about itself (custom paths left out, and why). */
+  locationWarnings: string[];
   selectedLocationIds: ReadonlySet<string>;
   detailsOpen: boolean;
   report: ScanReport | null;
@@ -113,6 +115,8 @@ export interface AppState {
   settingsKeptFile: string | null;
   /** A save of the settings form is waiting for its answer (the key store may be asking the user). */
   settingsSaving: boolean;
+  /** The page asked the back end to cancel the save in progress and waits for its answer. */
+  settingsCancelling: boolean;
 }
 
 export const idleProgress: ScanProgress = {
@@ -135,6 +139,7 @@ export function initialState(): AppState {
   return {
     page: "clean",
     locations: [],
+    locationWarnings: [],
     selectedLocationIds: new Set(),
     detailsOpen: false,
     report: null,
@@ -173,6 +178,7 @@ export function initialState(): AppState {
     resultsFocus: null,
     scanFailure: null,
     settingsSaving: false,
+    settingsCancelling: false,
     settingsKeptFile: null,
     entryFailures: new Map(),
     entryFailuresOnly: false,

@@ -11,6 +11,13 @@ export interface ScanLocation {
   defaultSelected: boolean;
 }
 
+/** The catalog with what the user should know about it (get_scan_catalog). */
+export interface ScanCatalog {
+  locations: ScanLocation[];
+  /** E.g. the custom paths left out because the settings file cannot be read, and why. */
+  warnings: string[];
+}
+
 export type Risk = "low" | "medium" | "high";
 
 export interface ScanArtifact {

@@ -153,21 +153,28 @@ class Table {
 
 // ---- locations ----
 
+void print_warnings(const Context& context, const Json& report);
+
+// The catalog; what it says about itself (custom paths left out, and why) goes to standard
+// error. With --json the list alone: get_scan_locations's answer.
 int run_locations(Context& context) {
-  auto answer = context.call("get_scan_locations", nullptr);
+  auto answer = context.call("get_scan_catalog", nullptr);
   if (!answer) return fail(answer.error());
+  const Json& locations = answer->at("locations");
   if (context.invocation().json) {
-    print_json(*answer);
+    print_json(locations);
+    print_warnings(context, *answer);
     return kExitSuccess;
   }
   Table table({"名称", "类别", "默认勾选", "路径"});
-  for (const auto& location : *answer) {
+  for (const auto& location : locations) {
     const bool ticked = location.value("defaultSelected", false);
     table.add({text_of(location, "label"), text_of(location, "kind"), ticked ? "是" : "否",
                text_of(location, "path")},
               {Colour::none, Colour::dim, ticked ? Colour::green : Colour::dim, Colour::none});
   }
   table.print(std::cout, context.out_style());
+  print_warnings(context, *answer);
   return kExitSuccess;
 }
 

@@ -4,6 +4,11 @@
 
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <stop_token>
+
 #include "platform/secret_store.h"
 
 namespace corvell::platform {
@@ -16,6 +21,78 @@ std::string take_error(GError* error, std::string_view fallback) {
   g_error_free(error);
   return text;
 }
+
+// Runs one asynchronous libsecret call on a main context of the calling thread and waits for it.
+// A stop requested meanwhile cancels the call, which has libsecret dismiss a prompt it waits on
+// (the Secret Service's Prompt.Dismiss). A cancelled call is waited for a few seconds more and then
+// given up, so that a service that never completes a dismissed prompt cannot hold the caller.
+class PromptedCall {
+ public:
+  explicit PromptedCall(std::stop_token stop)
+      : context_(g_main_context_new()),
+        cancellable_(g_cancellable_new()),
+        stop_(std::move(stop), [this] { g_cancellable_cancel(cancellable_); }) {
+    g_main_context_push_thread_default(context_);
+  }
+  PromptedCall(const PromptedCall&) = delete;
+  PromptedCall& operator=(const PromptedCall&) = delete;
+  ~PromptedCall() {
+    g_main_context_pop_thread_default(context_);
+    if (result_ != nullptr) g_object_unref(result_);
+    g_object_unref(cancellable_);
+    g_main_context_unref(context_);
+  }
+
+  [[nodiscard]] GCancellable* cancellable() const { return cancellable_; }
+
+  // The callback to hand to the call, with *finished() as its data.
+  static void done(GObject*, GAsyncResult* result, gpointer data) {
+    auto* slot = static_cast<Slot*>(data);
+    slot->result = G_ASYNC_RESULT(g_object_ref(result));
+  }
+
+  // The data for done(): it outlives this object when the call is given up.
+  struct Slot {
+    GAsyncResult* result = nullptr;
+  };
+  [[nodiscard]] Slot* slot() { return slot_; }
+
+  // The finished call's result, or null when it was given up after a stop.
+  GAsyncResult* wait() {
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> give_up;
+    GSource* tick = g_timeout_source_new(100);
+    g_source_set_callback(
+        tick, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
+    g_source_attach(tick, context_);
+    while (slot_->result == nullptr) {
+      if (!give_up && g_cancellable_is_cancelled(cancellable_)) {
+        give_up = Clock::now() + std::chrono::seconds(5);
+      }
+      if (give_up && Clock::now() > *give_up) break;
+      g_main_context_iteration(context_, TRUE);
+    }
+    g_source_destroy(tick);
+    g_source_unref(tick);
+    if (slot_->result == nullptr) {
+      slot_ = nullptr;  // left to a callback that may still come: never freed
+      return nullptr;
+    }
+    result_ = slot_->result;
+    delete slot_;
+    slot_ = nullptr;
+    return result_;
+  }
+
+ private:
+  GMainContext* context_;
+  GCancellable* cancellable_;
+  std::stop_callback<std::function<void()>> stop_;
+  Slot* slot_ = new Slot;
+  GAsyncResult* result_ = nullptr;
+};
+
+constexpr char kGivenUp[] = "the key store did not end the dismissed prompt";
 
 SecretSchema schema_for(const SecretName& name) {
   SecretSchema schema{};
@@ -89,25 +166,35 @@ class SecretServiceStore final : public SecretStore {
   }
 
   std::expected<void, std::string> write(const SecretName& name, const SecretText& secret,
-                                         std::string_view label) override {
+                                         std::string_view label, std::stop_token stop) override {
     const auto schema = schema_for(name);
     const std::string label_text(label);
     // libsecret copies the bytes into memory of its own that it clears on release.
     SecretValue* value = secret_value_new(secret.view().data(),
                                           static_cast<gssize>(secret.view().size()), "text/plain");
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_binary_sync(
-        &schema, SECRET_COLLECTION_DEFAULT, label_text.c_str(), value, nullptr, &error, "user",
-        name.user.c_str(), nullptr);
+    PromptedCall call(std::move(stop));
+    secret_password_store_binary(&schema, SECRET_COLLECTION_DEFAULT, label_text.c_str(), value,
+                                 call.cancellable(), &PromptedCall::done, call.slot(), "user",
+                                 name.user.c_str(), nullptr);
     secret_value_unref(value);
-    if (!stored) return std::unexpected(take_error(error, "the secret was not stored"));
+    GAsyncResult* result = call.wait();
+    if (result == nullptr) return std::unexpected(std::string(kGivenUp));
+    GError* error = nullptr;
+    if (!secret_password_store_finish(result, &error)) {
+      return std::unexpected(take_error(error, "the secret was not stored"));
+    }
     return {};
   }
 
-  std::expected<void, std::string> remove(const SecretName& name) override {
+  std::expected<void, std::string> remove(const SecretName& name, std::stop_token stop) override {
     const auto schema = schema_for(name);
+    PromptedCall call(std::move(stop));
+    secret_password_clear(&schema, call.cancellable(), &PromptedCall::done, call.slot(), "user",
+                          name.user.c_str(), nullptr);
+    GAsyncResult* result = call.wait();
+    if (result == nullptr) return std::unexpected(std::string(kGivenUp));
     GError* error = nullptr;
-    secret_password_clear_sync(&schema, nullptr, &error, "user", name.user.c_str(), nullptr);
+    secret_password_clear_finish(result, &error);
     if (error != nullptr) return std::unexpected(take_error(error, "removal failed"));
     return {};
   }

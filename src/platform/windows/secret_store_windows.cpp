@@ -17,6 +17,9 @@
 namespace corvell::platform {
 namespace {
 
+// The failure of a call stopped before it reached the store.
+constexpr char kStopped[] = "the operation was cancelled";
+
 // UTF-16 text of a secret: overwritten with zeros before its memory is released.
 class WideSecret {
  public:
@@ -101,8 +104,11 @@ class CredentialManagerStore final : public SecretStore {
     return SecretPresence::readable;
   }
 
+  // Credential Manager answers at once and never asks the user, so a stop can only be honoured
+  // before the call.
   std::expected<void, std::string> write(const SecretName& name, const SecretText& secret,
-                                         std::string_view label) override {
+                                         std::string_view label, std::stop_token stop) override {
+    if (stop.stop_requested()) return std::unexpected(std::string(kStopped));
     std::wstring target = target_name(name);
     std::wstring user = wide_from_utf8(name.user);
     std::wstring comment = wide_from_utf8(label);
@@ -119,7 +125,8 @@ class CredentialManagerStore final : public SecretStore {
     return {};
   }
 
-  std::expected<void, std::string> remove(const SecretName& name) override {
+  std::expected<void, std::string> remove(const SecretName& name, std::stop_token stop) override {
+    if (stop.stop_requested()) return std::unexpected(std::string(kStopped));
     const std::wstring target = target_name(name);
     if (!::CredDeleteW(target.c_str(), CRED_TYPE_GENERIC, 0)) {
       const DWORD error = ::GetLastError();

@@ -112,6 +112,15 @@ TEST_F(CliTest, JsonIsTheCommandSurfacesAnswer) {
   EXPECT_EQ(large["rootsScanned"], scanned["rootsScanned"]);
 }
 
+TEST_F(CliTest, LocationsSayWhyTheCustomFoldersAreMissing) {
+  write_text(dir_ / "config" / "com.corvell.desktop" / "settings.json", "{ not json");
+  const auto run = cli({"locations", "--json"});
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(json::parse_strict(run.out).value_or(Json()), runner("get_scan_locations"));
+  EXPECT_NE(run.err.find("警告：未列出自定义扫描位置：设置文件格式无效："), std::string::npos)
+      << run.err;
+}
+
 // What the window would tick is listed by --dry-run with its sizes, moved by --yes, listed by
 // quarantine and brought back by restore --all.
 TEST_F(CliTest, CleanQuarantineRestore) {

@@ -104,14 +104,19 @@ function ScopeSection({ state, ops }: ViewProps) {
         </div>
       </div>
       <LoadNotice load={state.loads.locations} what="扫描位置" onRetry={() => ops.retry("locations")} />
-      {state.loads.settings.status === "failed" && state.loads.locations.status === "ready" && (
-        <p className="settings-warning" role="note">
+      {(state.loads.settings.status === "failed" || state.locationWarnings.length > 0) && state.loads.locations.status === "ready" && (
+        <div className="settings-warning" role="note">
           <TriangleAlert size={15} aria-hidden="true" />
           设置未能读取，你添加的自定义扫描位置暂未列出；其余位置照常扫描。
           <button type="button" className="text-action" onClick={() => ops.setPage("settings")}>
             前往设置
           </button>
-        </p>
+          {state.locationWarnings.map((warning) => (
+            <p key={warning} className="settings-warning-detail">
+              {warning}
+            </p>
+          ))}
+        </div>
       )}
       {firstRun && (
         <div className="first-run" role="note">

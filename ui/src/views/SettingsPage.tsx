@@ -146,9 +146,9 @@ export function SettingsPage({ state, ops }: ViewProps) {
             {state.settingsSaving ? "正在保存" : "保存设置"}
           </button>
           {state.settingsSaving && (
-            <button type="button" className="secondary" onClick={ops.cancelSave}>
+            <button type="button" className="secondary" disabled={state.settingsCancelling} onClick={ops.cancelSave}>
               <X size={18} aria-hidden="true" />
-              取消
+              {state.settingsCancelling ? "正在取消" : "取消"}
             </button>
           )}
           <button type="button" className="secondary" disabled={aiBusy} onClick={() => void ops.testConnection()}>
@@ -157,7 +157,11 @@ export function SettingsPage({ state, ops }: ViewProps) {
           </button>
         </div>
         <p className="sr-only" role="status">
-          {state.settingsSaving ? "正在保存设置，系统可能正在请求解锁密钥环…" : ""}
+          {state.settingsCancelling
+            ? "正在取消保存…"
+            : state.settingsSaving
+              ? "正在保存设置，系统可能正在请求解锁密钥环…"
+              : ""}
         </p>
         <div className="privacy-note">
           <ShieldCheck size={21} aria-hidden="true" />

@@ -28,7 +28,10 @@ function scriptedBridge(count) {
     selectedByDefault: false,
   }));
   const answers = {
-    get_scan_locations: () => [{ id: "l1", label: "文档中的项目", path: "C:\\dev", kind: "projects", description: "", defaultSelected: true }],
+    get_scan_catalog: () => ({
+      locations: [{ id: "l1", label: "文档中的项目", path: "C:\\dev", kind: "projects", description: "", defaultSelected: true }],
+      warnings: [],
+    }),
     list_quarantine: () => [],
     get_system_snapshot: () => ({ driveName: "C:\\", totalBytes: 1024 ** 4, availableBytes: 1024 ** 3, quarantineBytes: 0 }),
     get_settings: () => ({ llmBaseUrl: "https://api.openai.com/v1", llmModel: "gpt-4.1-mini", customPaths: [], retentionDays: 30, hasApiKey: false }),

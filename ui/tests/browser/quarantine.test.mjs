@@ -26,7 +26,10 @@ function scriptedBridge({ count, mode }) {
   }));
   window.__restored = [];
   const healthy = {
-    get_scan_locations: () => [{ id: "l1", label: "文档中的项目", path: "C:\\dev", kind: "projects", description: "", defaultSelected: true }],
+    get_scan_catalog: () => ({
+      locations: [{ id: "l1", label: "文档中的项目", path: "C:\\dev", kind: "projects", description: "", defaultSelected: true }],
+      warnings: [],
+    }),
     list_quarantine: () => entries,
     get_system_snapshot: () => ({ driveName: "C:\\", totalBytes: 512e9, availableBytes: 100e9, quarantineBytes: 0 }),
     get_settings: () => ({ llmBaseUrl: "https://api.openai.com/v1", llmModel: "gpt-4.1-mini", customPaths: ["D:\\work"], retentionDays: 30, hasApiKey: false }),
@@ -49,7 +52,7 @@ function scriptedBridge({ count, mode }) {
     },
   };
   const failures = {
-    get_scan_locations: "无法读取扫描位置：拒绝访问。 (os error 5)",
+    get_scan_catalog: "无法读取扫描位置：拒绝访问。 (os error 5)",
     list_quarantine: "无法读取隔离区：拒绝访问。 (os error 5)",
     get_system_snapshot: "无法读取磁盘信息：设备未就绪。 (os error 21)",
     get_settings: "设置文件格式无效：expected value at line 1 column 1",

@@ -207,7 +207,7 @@ describe("scan scope", () => {
         clearApiKey: false,
       },
     });
-    expect(bridge.callsOf("get_scan_locations")).toHaveLength(2);
+    expect(bridge.callsOf("get_scan_catalog")).toHaveLength(2);
     expect(toastText()).toBe("已添加自定义扫描目录");
   });
 

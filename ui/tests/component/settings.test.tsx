@@ -1,6 +1,7 @@
 import { fireEvent, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { SETTINGS_NOT_READ } from "../../src/operations";
+import { sampleLocations } from "../../src/sampleData";
 import { renderApp, settle, toastKind, toastText } from "../support/render";
 import { installBridge, storedSettings, type Handler } from "../support/scriptedBridge";
 
@@ -15,8 +16,25 @@ const input = (label: string) => screen.getByLabelText(label) as HTMLInputElemen
 const button = (name: string) => screen.getByRole("button", { name: new RegExp(name) }) as HTMLButtonElement;
 
 describe("settings form", () => {
-  it("shows a pending save, which can be cancelled while the key store keeps asking", async () => {
-    const bridge = await openSettings({ save_settings: () => new Promise(() => {}) });
+  it.each([
+    ["the back end cancels it", "已取消保存，设置和 API Key 均未更改", "ok", false],
+    ["the key was stored before the cancel reached the store", "取消时保存已完成：模型服务设置已保存", "ok", true],
+  ])("shows a pending save, which the page cancels in the back end; %s", async (_case, toast, kind, stored) => {
+    let answer: { resolve(v: unknown): void; reject(r: unknown): void } | undefined;
+    const bridge = await openSettings({
+      save_settings: (request) =>
+        new Promise((resolve, reject) => {
+          answer = {
+            resolve: () => resolve({ ...storedSettings, ...(request as object), hasApiKey: true }),
+            reject,
+          };
+        }),
+      cancel_settings_save: () => {
+        if (stored) answer!.resolve(null);
+        else answer!.reject("已取消保存，设置和 API Key 均未更改");
+        return null;
+      },
+    });
     fireEvent.change(input("API 密钥"), { target: { value: "sk-test" } });
     fireEvent.click(button("保存设置"));
     await settle();
@@ -27,9 +45,23 @@ describe("settings form", () => {
     expect(bridge.callsOf("save_settings")).toHaveLength(1);
     fireEvent.click(screen.getByRole("button", { name: "取消" }));
     await settle();
-    expect(toastText()).toBe("已停止等待保存结果；如果系统仍在请求解锁密钥环，保存可能稍后完成");
+    expect(bridge.callsOf("cancel_settings_save")).toHaveLength(1);
+    expect(toastText()).toBe(toast);
+    expect(toastKind()).toBe(kind);
     expect(button("保存设置").disabled).toBe(false);
-    expect(input("API 密钥").value).toBe("sk-test");
+    // A cancelled save keeps what was typed, unsaved; a save that went through shows the key stored.
+    expect(input("API 密钥").value).toBe(stored ? "" : "sk-test");
+    expect(screen.getByText(stored ? "密钥已保存" : "尚未保存密钥")).toBeTruthy();
+  });
+
+  it("shows the cancel as pending until the back end answers the save", async () => {
+    await openSettings({ save_settings: () => new Promise(() => {}), cancel_settings_save: () => null });
+    fireEvent.click(button("保存设置"));
+    await settle();
+    fireEvent.click(screen.getByRole("button", { name: "取消" }));
+    await settle();
+    expect((screen.getByRole("button", { name: "正在取消" }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole("status").textContent).toBe("正在取消保存…");
   });
 
   it("shows the stored settings, saves a typed key and then shows it as stored", async () => {
@@ -144,10 +176,15 @@ describe("settings in preview mode", () => {
 
 describe("a settings file that cannot be read", () => {
   it("keeps the scan possible, explains in Chinese and restores the defaults keeping the old file", async () => {
+    let broken = true;
     const bridge = installBridge({
       get_settings: () => {
         throw "设置文件格式无效：syntax error while parsing object key - invalid literal; last read: '{ no'";
       },
+      get_scan_catalog: () => ({
+        locations: sampleLocations,
+        warnings: broken ? ["未列出自定义扫描位置：设置文件格式无效：syntax error while parsing object key - invalid literal; last read: '{ no'"] : [],
+      }),
       reset_settings: () => ({
         llmBaseUrl: "https://api.openai.com/v1",
         llmModel: "gpt-4.1-mini",
@@ -159,18 +196,24 @@ describe("a settings file that cannot be read", () => {
     });
     await renderApp();
     expect(screen.getByRole("note").textContent).toContain("设置未能读取，你添加的自定义扫描位置暂未列出");
+    // The catalog's own word, the reader's detail after the Chinese text.
+    expect(screen.getByText("未列出自定义扫描位置：设置文件格式无效：syntax error while parsing object key - invalid literal; last read: '{ no'")).toBeTruthy();
     expect((screen.getByRole("button", { name: "开始扫描" }) as HTMLButtonElement).disabled).toBe(false);
     fireEvent.click(screen.getByRole("button", { name: "前往设置" }));
     const form = document.querySelector(".settings-form")!;
     expect(form.textContent).toContain("设置文件格式无效：syntax error while parsing object key");
     expect(form.textContent).toContain("设置文件已损坏，无法读取。");
+    broken = false;
     fireEvent.click(button("恢复默认设置"));
     await settle();
     expect(bridge.callsOf("reset_settings")).toHaveLength(1);
     expect(toastText()).toBe("已恢复默认设置，原设置文件已改名保留");
     expect(form.textContent).toContain("原设置文件已保留为：/home/dev/.config/com.corvell.desktop/settings.json.broken-20261216T094512Z");
     expect(input("隔离区保留天数").value).toBe("30");
-    expect(bridge.callsOf("get_scan_locations")).toHaveLength(2);
+    expect(bridge.callsOf("get_scan_catalog")).toHaveLength(2);
+    fireEvent.click(screen.getByRole("button", { name: /清理/ }));
+    expect(screen.queryByText(/^未列出自定义扫描位置：/)).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: /^设置$/ }));
     // Saving works again.
     fireEvent.click(button("保存设置"));
     await settle();
@@ -229,7 +272,7 @@ describe("cleaning preferences", () => {
         clearApiKey: false,
       },
     });
-    expect(bridge.callsOf("get_scan_locations")).toHaveLength(2);
+    expect(bridge.callsOf("get_scan_catalog")).toHaveLength(2);
     expect(toastText()).toBe("已移除自定义扫描目录");
     expect(screen.getByText("还没有添加自定义扫描位置；可在“清理”页面添加。")).toBeTruthy();
   });

@@ -46,7 +46,7 @@ describe("start-up", () => {
     // Commands without an argument record are sent an empty object.
     expect(bridge.calls.map((c) => [c.command, c.args])).toEqual(
       expect.arrayContaining([
-        ["get_scan_locations", {}],
+        ["get_scan_catalog", {}],
         ["list_quarantine", {}],
         ["get_system_snapshot", {}],
         ["get_settings", {}],

@@ -70,6 +70,13 @@ export function installBridge(overrides: Record<string, Handler> = {}): Scripted
     },
     callsOf: (command) => scripted.calls.filter((c) => c.command === command),
   };
+  // The catalog with its warnings follows whatever the test scripted for the plain catalog.
+  if (!overrides.get_scan_catalog) {
+    scripted.handlers.get_scan_catalog = async (request) => ({
+      locations: await scripted.handlers.get_scan_locations!(request),
+      warnings: [],
+    });
+  }
   const bridge: CorvellBridge = {
     async invoke(command, args) {
       scripted.calls.push({ command, args: structuredClone(args) as Record<string, unknown> });
