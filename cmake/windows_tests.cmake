@@ -32,4 +32,10 @@ target_link_libraries(corvell_tests PRIVATE corvell_core corvell_warnings gtest 
 # path is the build machine's, which the Windows program cannot use as it stands).
 target_compile_definitions(corvell_tests PRIVATE
   CORVELL_HEADLESS_PATH="$<TARGET_FILE_NAME:corvell-headless>")
-add_dependencies(corvell_tests corvell-headless)
+add_dependencies(corvell_tests corvell-headless corvell-test-sleeper)
+# A program that only waits, started by the tests under the name of a program in use; built
+# beside corvell_tests.exe.
+add_executable(corvell-test-sleeper tests/helpers/sleeper_main.cpp)
+target_link_libraries(corvell-test-sleeper PRIVATE corvell_warnings)
+target_compile_definitions(corvell_tests PRIVATE
+  CORVELL_TEST_SLEEPER_NAME="$<TARGET_FILE_NAME:corvell-test-sleeper>")

@@ -19,6 +19,7 @@
 #include "system/artifact_rules.h"
 #include "system/measure_path.h"
 #include "system/path_comparison.h"
+#include "system/programs_in_use.h"
 #include "system/protected_paths.h"
 
 namespace corvell {
@@ -139,7 +140,8 @@ void roll_back(const platform::DirectoryHandle& root, const Candidate& candidate
 std::expected<Candidate, OperationOutcome> check(const std::string& text,
                                                  const platform::DirectoryHandle& root,
                                                  const ProtectedPaths& protected_paths,
-                                                 const UserTempFolder& temp, WalkPool& pool) {
+                                                 const UserTempFolder& temp,
+                                                 const ProgramsInUse& in_use, WalkPool& pool) {
   const OperationOutcome refused{text, false, kRefused};
   const auto path = platform::path_from_text(text);
   auto where = split_plain_path(path);
@@ -156,6 +158,10 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text,
   const auto canonical = parent_path ? *parent_path / where->name : canonical_form(path);
   const auto match = recognise(path, canonical, *own, protected_paths, temp);
   if (!match) return std::unexpected(refused);
+  // A program that writes there and runs now would go on writing into the moved copy.
+  if (in_use.owner_running(comparison_form(canonical))) {
+    return std::unexpected(OperationOutcome{text, false, std::string(kInUseReason)});
+  }
 
   auto root_identity = root.identity();
   if (root_identity && root_identity->volume != identity->volume) {
@@ -266,6 +272,7 @@ std::expected<OperationReport, std::string> quarantine_items_in(
   std::uint64_t reclaimed = 0;
   std::uint64_t allocated = 0;
   const auto temp = UserTempFolder::current();
+  const auto in_use = ProgramsInUse::now();
 
   // Checks the paths of one batch and starts measuring them on `pool`.
   std::size_t next = 0;
@@ -280,7 +287,7 @@ std::expected<OperationReport, std::string> quarantine_items_in(
         outcomes[next] = OperationOutcome{text, false, kRepeated};
         continue;
       }
-      auto candidate = check(text, root, protected_paths, temp, pool);
+      auto candidate = check(text, root, protected_paths, temp, in_use, pool);
       if (!candidate) {
         outcomes[next] = std::move(candidate.error());
         continue;

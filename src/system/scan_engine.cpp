@@ -14,6 +14,7 @@
 #include "system/parallel_walk.h"
 #include "system/path_comparison.h"
 #include "system/path_id.h"
+#include "system/programs_in_use.h"
 
 namespace corvell {
 namespace {
@@ -492,6 +493,15 @@ ScanReport run_scan(const std::vector<std::string>& paths, const fs::path& quara
 
   ScanReport report;
   report.artifacts = scan.take_findings();
+  // What a running program writes to is offered unticked, with the reason in place of the
+  // rule's; the move refuses it while the program runs.
+  const auto in_use = ProgramsInUse::now();
+  for (auto& artifact : report.artifacts) {
+    if (in_use.owner_running(comparison_form_of_text(artifact.path))) {
+      artifact.selectedByDefault = false;
+      artifact.riskReason = std::string(kInUseReason);
+    }
+  }
   sort_findings(report.artifacts);
   for (const auto& artifact : report.artifacts) {
     report.totalSizeBytes = saturating_add(report.totalSizeBytes, artifact.sizeBytes);

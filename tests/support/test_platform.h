@@ -30,6 +30,9 @@ void set_app_folder(AppFolder folder, const std::optional<std::string>& path);
 // The test process's own id.
 [[nodiscard]] unsigned long current_process_id();
 
+// The folder holding the test program (and the helper programs built beside it).
+[[nodiscard]] std::filesystem::path test_program_folder();
+
 // Sets the last-write time of an entry, not following a link at it; throws on failure.
 void set_last_write_time(const std::filesystem::path& path,
                          std::chrono::system_clock::time_point when);

@@ -118,3 +118,11 @@ std::string MoveBlock::error_text() const {
 }
 
 }  // namespace corvell::testing
+
+namespace corvell::testing {
+
+std::filesystem::path test_program_folder() {
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path();
+}
+
+}  // namespace corvell::testing

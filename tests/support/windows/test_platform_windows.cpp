@@ -192,3 +192,14 @@ std::string MoveBlock::error_text() const {
 }
 
 }  // namespace corvell::testing
+
+namespace corvell::testing {
+
+std::filesystem::path test_program_folder() {
+  std::wstring name(32768, L'\0');
+  const DWORD length = ::GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+  name.resize(length);
+  return std::filesystem::path(name).parent_path();
+}
+
+}  // namespace corvell::testing
