@@ -17,6 +17,7 @@ std::expected<ScanCatalog, std::string> get_scan_catalog(const HostHandle& host)
   const auto custom_paths =
       settings ? std::move(settings->customPaths) : std::vector<std::string>{};
   CatalogOptions options;
+  options.followUserFolders = true;
   // The quarantine is never offered; when it cannot be resolved its folder is hidden anyway.
   if (auto quarantine = quarantine_root(host))
     options.quarantineFolder = canonical_form(*quarantine);

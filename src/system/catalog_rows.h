@@ -17,7 +17,11 @@ enum class RowBase {
   app_data,        // "APPDATA" ($XDG_CONFIG_HOME or ~/.config on Linux)
   data,            // the local application-data folder ($XDG_DATA_HOME or ~/.local/share)
   temp,            // "TEMP" ($TMPDIR or /tmp on Linux)
-  fixed,           // none: the first component is the whole path
+  documents,       // where the user keeps these folders now (Windows known folders, XDG user
+  desktop,         // directories on Linux), when the catalog follows them
+  downloads,
+  videos,
+  fixed,  // none: the first component is the whole path
 };
 
 // How a row is compared with the rows listed before it: by its text (the table's own rows: the

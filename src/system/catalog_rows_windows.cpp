@@ -76,7 +76,12 @@ constexpr CatalogRow kRows[] = {
     {A, {"Trae", "CachedData"}, "Trae CachedData", "tool-cache", kEditorCache, true, T},
     {A, {"Trae", "GPUCache"}, "Trae GPUCache", "tool-cache", kEditorCache, true, T},
 
-    // Added after the original table.
+    // Added after the original table. The user's folders where they are now (moved onto
+    // another drive, renamed by the desktop's language): listed when not the same as above.
+    {RowBase::documents, {}, "文档", "projects", "查找开发产物和长期未用的大文件"},
+    {RowBase::desktop, {}, "桌面", "personal", "查找长期未用的大文件"},
+    {RowBase::downloads, {}, "下载目录", "personal", "查找旧安装包、压缩包和大文件"},
+    {RowBase::videos, {}, "视频", "personal", "查找长期未用的大文件，仅提示不自动选择", false},
     {U, {".nuget", "packages"}, "NuGet 包缓存", "tool-cache", kPackageCache},
     {U, {".cargo", "registry", "src"}, "Cargo 源码缓存", "tool-cache", kToolCache},
     {U, {"go", "pkg", "mod"}, "Go 模块缓存", "tool-cache", kToolCache},

@@ -92,6 +92,10 @@ struct RowBases {
   std::optional<fs::path> app_data;
   std::optional<fs::path> data;
   std::optional<fs::path> temp;
+  std::optional<fs::path> documents;
+  std::optional<fs::path> desktop;
+  std::optional<fs::path> downloads;
+  std::optional<fs::path> videos;
 
   [[nodiscard]] const std::optional<fs::path>& of(RowBase base) const {
     static const std::optional<fs::path> none;
@@ -106,6 +110,14 @@ struct RowBases {
         return data;
       case RowBase::temp:
         return temp;
+      case RowBase::documents:
+        return documents;
+      case RowBase::desktop:
+        return desktop;
+      case RowBase::downloads:
+        return downloads;
+      case RowBase::videos:
+        return videos;
       case RowBase::fixed:
         break;
     }
@@ -113,13 +125,23 @@ struct RowBases {
   }
 };
 
-RowBases read_row_bases(platform::HomeLayout layout) {
+RowBases read_row_bases(const CatalogOptions& options) {
+  const auto layout = options.layout;
   const auto folder = [](std::string_view name) -> std::optional<fs::path> {
     auto value = platform::user_folder_variable(name);
     if (!value) return std::nullopt;
     return platform::path_from_text(*value);
   };
-  RowBases bases{folder("USERPROFILE"), folder("LOCALAPPDATA"), folder("APPDATA"), {}, {}};
+  RowBases bases;
+  bases.user_profile = folder("USERPROFILE");
+  bases.local_app_data = folder("LOCALAPPDATA");
+  bases.app_data = folder("APPDATA");
+  if (options.followUserFolders) {
+    bases.documents = platform::user_folder(platform::UserFolder::documents);
+    bases.desktop = platform::user_folder(platform::UserFolder::desktop);
+    bases.downloads = platform::user_folder(platform::UserFolder::downloads);
+    bases.videos = platform::user_folder(platform::UserFolder::videos);
+  }
   if (layout == platform::HomeLayout::freedesktop) {
     if (auto data = platform::local_app_data_folder()) bases.data = std::move(*data);
     if (auto temp = platform::user_folder_variable("TEMP"); temp && !temp->empty()) {
@@ -173,7 +195,7 @@ std::vector<ScanLocation> build_scan_locations(const std::vector<std::string>& c
 
 std::vector<ScanLocation> build_scan_locations(const std::vector<std::string>& customPaths,
                                                const CatalogOptions& options) {
-  const auto bases = read_row_bases(options.layout);
+  const auto bases = read_row_bases(options);
   const auto& user_profile = bases.user_profile;
 
   Catalog catalog;

@@ -19,6 +19,9 @@ struct CatalogOptions {
   platform::HomeLayout layout = platform::home_layout();
   std::optional<std::filesystem::path> quarantineFolder{};
   DiscoveryLimits discovery{};
+  // Whether the user's folders are also offered where the system says they are now (known
+  // folders on Windows, XDG user directories on Linux); the command turns it on.
+  bool followUserFolders = false;
 };
 
 // The places the user can choose to scan, in the catalog's fixed order: the folders of the

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/known_folders.h"
 #include "system/path_id.h"
 #include "system/scan_catalog_fixture.h"
 
@@ -149,6 +150,45 @@ TEST_F(ScanCatalogTest, LinuxHomeOffersTheBrowsersOtherCachesAndTheRestOfItsCach
   EXPECT_EQ(locations[6].path, (home / ".config/google-chrome/Default/GPUCache").string());
   EXPECT_EQ(locations[9].path, (home / ".cache").string());
   EXPECT_EQ(locations[9].kind, "daily");
+}
+
+// The user's folders where the desktop keeps them now (XDG user directories): a Downloads folder
+// renamed by the desktop's language, Documents on another disk; a folder set to the home itself
+// names none, and one the table lists already is not listed twice.
+TEST_F(ScanCatalogTest, LinuxHomeFollowsTheUsersOwnFolders) {
+  const fs::path home = root_ / "home";
+  env_.unset("USERPROFILE")
+      .unset("LOCALAPPDATA")
+      .unset("APPDATA")
+      .set("HOME", home.string())
+      .set("XDG_CACHE_HOME", (home / ".cache").string())
+      .set("XDG_CONFIG_HOME", (home / ".config").string())
+      .set("XDG_DATA_HOME", (home / ".local/share").string())
+      .set("TMPDIR", (root_ / "missing").string());
+  for (const char* folder : {"home/Videos", "home/下载", "disk/docs"}) make(folder);
+  write_text(home / ".config/user-dirs.dirs",
+             "# written by xdg-user-dirs-update\n"
+             "XDG_DESKTOP_DIR=\"$HOME/\"\n"
+             "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"
+             "XDG_DOCUMENTS_DIR=\"" +
+                 (root_ / "disk/docs").string() +
+                 "\"\n"
+                 "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n");
+  EXPECT_EQ(platform::user_folder(platform::UserFolder::downloads), home / "下载");
+  EXPECT_EQ(platform::user_folder(platform::UserFolder::documents), root_ / "disk/docs");
+  EXPECT_EQ(platform::user_folder(platform::UserFolder::desktop), std::nullopt);
+
+  CatalogOptions options{.layout = platform::HomeLayout::freedesktop,
+                         .discovery = DiscoveryLimits{.maxDepth = 0}};
+  EXPECT_EQ(labels_of(build_scan_locations({}, options)), (std::vector<std::string>{"视频"}));
+  options.followUserFolders = true;
+  const auto locations = build_scan_locations({}, options);
+  EXPECT_EQ(labels_of(locations), (std::vector<std::string>{"视频", "文档", "下载目录"}));
+  ASSERT_EQ(locations.size(), 3U);
+  EXPECT_EQ(locations[1].path, (root_ / "disk/docs").string());
+  EXPECT_EQ(locations[1].kind, "projects");
+  EXPECT_EQ(locations[2].path, (home / "下载").string());
+  EXPECT_EQ(locations[2].kind, "personal");
 }
 
 }  // namespace

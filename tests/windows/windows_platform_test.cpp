@@ -30,6 +30,7 @@
 #include "quarantine/quarantine_store.h"
 #include "quarantine/restore_items.h"
 #include "support/temp_dir.h"
+#include "system/scan_catalog.h"
 #include "system/scan_engine.h"
 
 namespace corvell {
@@ -228,6 +229,37 @@ TEST(WindowsKnownFolders, AreTheUsersFoldersWhateverTheEnvironmentSays) {
   EXPECT_NE(platform::path_text(*local), platform::environment_variable("LOCALAPPDATA"));
   EXPECT_TRUE(platform::metadata(*roaming)->is_directory());
   EXPECT_TRUE(platform::metadata(*local)->is_directory());
+}
+
+// A Downloads folder the user moved (Explorer's "Location" tab writes the new place into the
+// user's "User Shell Folders" key): the known folder names the new place and the catalog offers
+// it beside the profile's own Downloads.
+TEST(WindowsKnownFolders, AMovedDownloadsFolderIsOfferedWhereItIsNow) {
+  constexpr wchar_t kKey[] =
+      LR"(Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders)";
+  constexpr wchar_t kDownloads[] = L"{374DE290-123F-4565-9164-39C4925E467B}";
+  TempDir root;
+  const fs::path moved = root / "D-drive" / "Downloads";
+  ASSERT_TRUE(platform::create_directories(moved));
+  const std::wstring target = moved.native();
+  ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kDownloads, REG_EXPAND_SZ, target.c_str(),
+                              static_cast<DWORD>((target.size() + 1) * sizeof(wchar_t))),
+            ERROR_SUCCESS);
+  const auto found = platform::user_folder(platform::UserFolder::downloads);
+  const auto catalog =
+      build_scan_locations({}, CatalogOptions{.layout = platform::HomeLayout::windows,
+                                              .discovery = DiscoveryLimits{.maxDepth = 0},
+                                              .followUserFolders = true});
+  ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kDownloads);
+
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, moved);
+  const auto row = std::find_if(catalog.begin(), catalog.end(), [&](const ScanLocation& location) {
+    return location.path == platform::path_text(moved);
+  });
+  ASSERT_NE(row, catalog.end());
+  EXPECT_EQ(row->label, "下载目录");
+  EXPECT_EQ(row->kind, "personal");
 }
 
 TEST(WindowsCredentialManager, StoresReadsReplacesAndDeletesAGenericCredential) {

@@ -34,4 +34,25 @@ std::expected<std::filesystem::path, std::string> local_app_data_folder() {
   return known_folder(FOLDERID_LocalAppData);
 }
 
+std::optional<std::filesystem::path> user_folder(UserFolder folder) {
+  const KNOWNFOLDERID* id = &FOLDERID_Documents;
+  switch (folder) {
+    case UserFolder::documents:
+      id = &FOLDERID_Documents;
+      break;
+    case UserFolder::desktop:
+      id = &FOLDERID_Desktop;
+      break;
+    case UserFolder::downloads:
+      id = &FOLDERID_Downloads;
+      break;
+    case UserFolder::videos:
+      id = &FOLDERID_Videos;
+      break;
+  }
+  auto path = known_folder(*id);
+  if (!path) return std::nullopt;
+  return std::move(*path);
+}
+
 }  // namespace corvell::platform
