@@ -12,6 +12,7 @@
 //   KEEP=1 node bench/linux-home/run.mjs     keeps the fixture and prints where it is
 import { spawnSync } from "node:child_process";
 import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, realpathSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import net from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 
@@ -168,9 +169,63 @@ for (let i = 0; i < 40; i++) {
 }
 files(join(temp, "fresh-session"), 40, 16 * 1024);
 
+// What the first catalog missed: the long tail of ~/.cache, Cargo's sources, the browsers' other
+// caches, npm's and the editor's logs, Go's modules, small old installers, a project five
+// folders deep and old items in the Trash.
+{
+  const want = (path) => reclaimable.push(path);
+  files(join(home, ".cache", "typescript", "5.4", "node_modules"), 200, 40 * 1024);
+  want(join(home, ".cache", "typescript"));
+  files(join(home, ".cache", "vscode-cpptools", "ipch"), 40, 512 * 1024);
+  want(join(home, ".cache", "vscode-cpptools"));
+  files(join(home, ".cache", "mesa_shader_cache"), 100, 48 * 1024);
+  want(join(home, ".cache", "mesa_shader_cache"));
+  files(join(home, ".cargo", "registry", "src", "index.crates.io-6f17d22bba15001f", "serde-1.0.193"), 300, 48 * 1024);
+  want(join(home, ".cargo", "registry", "src"));
+  files(join(home, ".cargo", "registry", "cache", "index.crates.io-6f17d22bba15001f"), 60, 96 * 1024, (i) => `crate${i}.crate`);
+  want(join(home, ".cargo", "registry", "cache"));
+  files(join(home, ".cache", "google-chrome", "Default", "Code Cache", "js"), 200, 32 * 1024);
+  want(join(home, ".cache", "google-chrome", "Default", "Code Cache"));
+  files(join(home, ".cache", "mozilla", "firefox", "ab12.default-release", "startupCache"), 10, 256 * 1024);
+  want(join(home, ".cache", "mozilla", "firefox", "ab12.default-release", "startupCache"));
+  files(join(home, ".npm", "_logs"), 30, 64 * 1024, (i) => `2024-01-0${i % 9}T00_00_00_000Z-debug-0.log`);
+  want(join(home, ".npm", "_logs"));
+  files(join(home, ".config", "Code", "logs"), 60, 32 * 1024, (i) => `renderer${i}.log`);
+  want(join(home, ".config", "Code", "logs"));
+  text(join(home, ".config", "Code", "User", "settings.json"), "{}\n");
+  files(join(home, "go", "pkg", "mod", "github.com", "lib", "pq@v1.10.9"), 300, 32 * 1024, (i) => `f${i}.go`);
+  want(join(home, "go", "pkg", "mod"));
+  for (const [name, size, days] of [["slack-desktop-4.36.140-amd64.deb", 8 * MiB, 60], ["Obsidian-1.5.3.AppImage", 30 * MiB, 90]]) {
+    file(join(home, "Downloads", name), size, days);
+    want(join(home, "Downloads", name));
+  }
+  npmProject(join(home, "work", "clients", "acme", "2023", "frontend"), 150);
+  const trash = join(home, ".local", "share", "Trash");
+  file(join(trash, "files", "old-export.zip"), 20 * MiB, 60);
+  text(join(trash, "info", "old-export.zip.trashinfo"), "[Trash Info]\nPath=/home/u/old-export.zip\nDeletionDate=2024-01-01T00:00:00\n");
+  want(join(trash, "files", "old-export.zip"));
+}
+
 // Things a user keeps.
 files(join(home, "Documents", "reports"), 60, 64 * 1024, (i) => `report${i}.odt`);
 files(join(home, "Pictures"), 40, 256 * 1024, (i) => `photo${i}.jpg`);
+// ... and what is not the user's to clean in the shared temporary folder, however old: an X
+// server's lock, another user's file (when the bench runs as root) and an agent's socket folder.
+const keep = [];
+file(join(temp, ".X0-lock"), 11, 20);
+keep.push(join(temp, ".X0-lock"));
+if (process.getuid?.() === 0) {
+  file(join(temp, "someone-elses.log"), 512 * 1024, 20);
+  spawnSync("chown", ["65534:65534", join(temp, "someone-elses.log")]);
+  keep.push(join(temp, "someone-elses.log"));
+}
+const agent = join(temp, "ssh-agent.1234");
+mkdirSync(agent, { recursive: true });
+const agentSocket = net.createServer().listen(join(agent, "agent.1234"));
+await new Promise((done) => agentSocket.on("listening", done));
+file(join(agent, "notes"), 64 * 1024, 20);
+utimesSync(agent, new Date(Date.now() - 20 * DAY), new Date(Date.now() - 20 * DAY));
+keep.push(agent);
 
 // The runner sees the fixture only: its home, XDG folders and temporary folder.
 const env = {
@@ -219,6 +274,8 @@ for (const path of reclaimable) {
   rows.push(row);
 }
 const elsewhere = findings.filter((f) => !reclaimable.some((path) => inside(f.path, path)));
+const kept = findings.filter((f) => keep.some((path) => inside(f.path, path)));
+agentSocket.close();
 
 const mb = (n) => (n / 1e6).toFixed(1);
 console.log(`fixture: ${root}`);
@@ -248,6 +305,12 @@ console.log(
   `occupied: ${mb(total.allocated)} MB of ${mb(total.occupied)} MB that du -s -B1 shows: ${percent(total.allocated, total.occupied)} %`,
 );
 console.log(`findings outside those paths: ${elsewhere.length} (${mb(elsewhere.reduce((s, f) => s + f.sizeBytes, 0))} MB)`);
+const offeredOccupied = findings.reduce((sum, f) => sum + f.allocatedBytes, 0);
+const ticked_keep = kept.filter((f) => f.selectedByDefault);
+console.log(
+  `by occupied bytes: recall ${percent(total.allocated, total.occupied)} %, precision ${percent(total.allocated, offeredOccupied)} %; ` +
+    `what the user keeps offered: ${kept.length} (${ticked_keep.length} ticked)`,
+);
 for (const f of elsewhere) console.log(`  ${f.path.startsWith(root) ? f.path.slice(root.length + 1) : f.path}  ${f.category}  ${mb(f.sizeBytes)} MB`);
 
 if (process.env.KEEP) console.log(`kept: ${root}`);
