@@ -136,7 +136,14 @@ RowBases read_row_bases(const CatalogOptions& options) {
   bases.user_profile = folder("USERPROFILE");
   bases.local_app_data = folder("LOCALAPPDATA");
   bases.app_data = folder("APPDATA");
-  if (options.followUserFolders) {
+  // The system's user folders belong to the profile it knows: where "USERPROFILE" names another
+  // (a test's or a tool's own), they are not followed.
+  const auto profile = options.followUserFolders
+                           ? platform::user_folder(platform::UserFolder::profile)
+                           : std::nullopt;
+  if (bases.user_profile && profile &&
+      comparison_form(canonical_form(*bases.user_profile)) ==
+          comparison_form(canonical_form(*profile))) {
     bases.documents = platform::user_folder(platform::UserFolder::documents);
     bases.desktop = platform::user_folder(platform::UserFolder::desktop);
     bases.downloads = platform::user_folder(platform::UserFolder::downloads);

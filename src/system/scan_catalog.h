@@ -20,7 +20,8 @@ struct CatalogOptions {
   std::optional<std::filesystem::path> quarantineFolder{};
   DiscoveryLimits discovery{};
   // Whether the user's folders are also offered where the system says they are now (known
-  // folders on Windows, XDG user directories on Linux); the command turns it on.
+  // folders on Windows, XDG user directories on Linux), when "USERPROFILE" names the profile the
+  // system knows; the command turns it on.
   bool followUserFolders = false;
 };
 

@@ -33,6 +33,11 @@ std::expected<std::filesystem::path, std::string> local_app_data_folder() {
 std::optional<std::filesystem::path> user_folder(UserFolder folder) {
   std::string_view key;
   switch (folder) {
+    case UserFolder::profile: {
+      const auto home = environment_variable("HOME");
+      if (!home || home->empty()) return std::nullopt;
+      return std::filesystem::path(*home);
+    }
     case UserFolder::documents:
       key = "XDG_DOCUMENTS_DIR";
       break;

@@ -49,6 +49,9 @@ std::optional<std::filesystem::path> user_folder(UserFolder folder) {
     case UserFolder::videos:
       id = &FOLDERID_Videos;
       break;
+    case UserFolder::profile:
+      id = &FOLDERID_Profile;
+      break;
   }
   auto path = known_folder(*id);
   if (!path) return std::nullopt;
