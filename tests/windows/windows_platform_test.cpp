@@ -29,6 +29,7 @@
 #include "quarantine/quarantine_items.h"
 #include "quarantine/quarantine_store.h"
 #include "quarantine/restore_items.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "system/scan_catalog.h"
 #include "system/scan_engine.h"
@@ -239,6 +240,12 @@ TEST(WindowsKnownFolders, AMovedDownloadsFolderIsOfferedWhereItIsNow) {
       LR"(Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders)";
   constexpr wchar_t kDownloads[] = L"{374DE290-123F-4565-9164-39C4925E467B}";
   TempDir root;
+  // The user's folders are followed for the profile the system knows (the test process points
+  // USERPROFILE at a private folder).
+  const auto profile = platform::user_folder(platform::UserFolder::profile);
+  ASSERT_TRUE(profile);
+  testing::ScopedEnv env;
+  env.set("USERPROFILE", platform::path_text(*profile));
   const fs::path moved = root / "D-drive" / "Downloads";
   ASSERT_TRUE(platform::create_directories(moved));
   const std::wstring target = moved.native();
