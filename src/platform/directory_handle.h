@@ -50,6 +50,12 @@ class DirectoryHandle {
   // what is held, whatever path it was opened by).
   [[nodiscard]] OsResult<std::filesystem::path> final_path() const;
 
+  // The path of an entry of this folder as the file system spells it: the folder's final path
+  // and the entry's name as the folder lists it (on Windows a name asked for in another letter
+  // case, or by its short name, is answered with the name the entry was given).
+  [[nodiscard]] OsResult<std::filesystem::path> stored_child_path(
+      const std::filesystem::path& name) const;
+
   // Opens a child folder; a link there fails with error kind `link`.
   [[nodiscard]] OsResult<DirectoryHandle> open_child(const std::filesystem::path& name) const;
 

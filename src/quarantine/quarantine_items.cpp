@@ -14,6 +14,7 @@
 #include "platform/file_system.h"
 #include "platform/home_layout.h"
 #include "platform/path_text.h"
+#include "quarantine/move_refusal.h"
 #include "quarantine/plain_path.h"
 #include "quarantine/quarantine_store.h"
 #include "system/artifact_rules.h"
@@ -25,7 +26,6 @@
 namespace corvell {
 namespace {
 
-constexpr char kRefused[] = "后端安全校验未通过，已拒绝移动";
 constexpr char kRepeated[] = "该路径在本次请求中重复出现，已跳过";
 constexpr char kOtherVolume[] = "隔离目录与该路径不在同一磁盘上，无法移动";
 // Records are written for a batch of paths, flushed to the disk together, and only then do the
@@ -56,22 +56,43 @@ std::string last_component_text(const std::filesystem::path& path) {
   return last;
 }
 
-// The rule that recognises a candidate that passes every safety check, if any. `own` is the
-// entry's own metadata (a link at it not followed); `canonical` its final path.
-std::optional<RuleMatch> recognise(const std::filesystem::path& path,
-                                   const std::filesystem::path& canonical,
-                                   const platform::Metadata& own,
-                                   const ProtectedPaths& protected_paths,
-                                   const UserTempFolder& temp) {
-  if (own.is_link()) return std::nullopt;
+// The rule that recognises a candidate that passes every safety check, or why it is refused.
+// `own` is the entry's own metadata (a link at it not followed); `canonical` its final path.
+std::expected<RuleMatch, MoveRefusal> recognise(const std::filesystem::path& path,
+                                                const std::filesystem::path& canonical,
+                                                const platform::Metadata& own,
+                                                const ProtectedPaths& protected_paths,
+                                                const UserTempFolder& temp) {
+  const auto refuse = [](RefusalReason reason) { return std::unexpected(MoveRefusal{reason, {}}); };
+  if (own.is_link()) return refuse(RefusalReason::through_link);
   const auto parent = path.parent_path();
-  if (parent.empty() || parent == path) return std::nullopt;
-  if (protected_paths.protects(canonical)) return std::nullopt;
-  if (component_count(path) < 3) return std::nullopt;
+  if (parent.empty() || parent == path) return refuse(RefusalReason::too_shallow);
+  const auto comparison = comparison_form(canonical);
+  if (protected_paths.in_quarantine(comparison)) return refuse(RefusalReason::inside_quarantine);
+  if (protected_paths.protects(std::string_view(comparison))) {
+    return refuse(RefusalReason::protected_location);
+  }
+  if (component_count(path) < 3) return refuse(RefusalReason::too_shallow);
   // The entry is no link, so following links would read the same metadata.
-  if (own.is_directory()) return classify_directory(path, temp, platform::home_layout());
-  if (own.is_file()) return classify_file(path, temp, platform::home_layout());
-  return std::nullopt;
+  std::optional<RuleMatch> match;
+  if (own.is_directory()) {
+    match = classify_directory(path, temp, platform::home_layout());
+  } else if (own.is_file()) {
+    match = classify_file(path, temp, platform::home_layout());
+  } else {
+    return refuse(RefusalReason::not_file_or_folder);
+  }
+  if (!match) return refuse(RefusalReason::not_recognised);
+  return *match;
+}
+
+// Why a path that split_plain_path does not take is refused: a root alone is too shallow,
+// anything else is not a plain absolute path.
+MoveRefusal not_plain(const std::filesystem::path& path) {
+  bool named = false;
+  for (const auto& part : path.relative_path()) named = named || !part.empty();
+  if (path.is_absolute() && !named) return {RefusalReason::too_shallow, {}};
+  return {RefusalReason::not_absolute, {}};
 }
 
 // How a candidate's bytes and entries are counted for its record: the one place the move
@@ -101,6 +122,7 @@ class CandidateMeasurement {
 struct Candidate {
   std::size_t slot = 0;  // the position of its outcome
   std::string text;      // the path as the request gave it
+  std::string recorded;  // the path as the file system spells it, for the record
   PlainPath where;
   platform::DirectoryHandle parent;
   platform::FileIdentity identity;  // of the entry itself, when it was checked
@@ -142,22 +164,27 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text,
                                                  const ProtectedPaths& protected_paths,
                                                  const UserTempFolder& temp,
                                                  const ProgramsInUse& in_use, WalkPool& pool) {
-  const OperationOutcome refused{text, false, kRefused};
+  const auto refused = [&](const MoveRefusal& refusal) {
+    return std::unexpected(OperationOutcome{text, false, refusal_message(refusal)});
+  };
+  const auto failed = [&](const platform::OsError& error) {
+    return refused(MoveRefusal::from_error(error));
+  };
   const auto path = platform::path_from_text(text);
   auto where = split_plain_path(path);
-  if (!where) return std::unexpected(refused);
+  if (!where) return refused(not_plain(path));
   // Every folder on the way is opened without following a link: a link anywhere refuses.
   auto parent = platform::DirectoryHandle::open_no_links(where->parent);
-  if (!parent) return std::unexpected(refused);
+  if (!parent) return failed(parent.error());
   auto identity = parent->child_identity(where->name);
-  if (!identity) return std::unexpected(refused);
+  if (!identity) return failed(identity.error());
   auto own = parent->child_metadata(where->name);
-  if (!own) return std::unexpected(refused);
+  if (!own) return failed(own.error());
   // The path is resolved once, through the folder already held.
   auto parent_path = parent->final_path();
   const auto canonical = parent_path ? *parent_path / where->name : canonical_form(path);
   const auto match = recognise(path, canonical, *own, protected_paths, temp);
-  if (!match) return std::unexpected(refused);
+  if (!match) return refused(match.error());
   // A program that writes there and runs now would go on writing into the moved copy.
   if (in_use.owner_running(comparison_form(canonical))) {
     return std::unexpected(OperationOutcome{text, false, std::string(kInUseReason)});
@@ -167,8 +194,13 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text,
   if (root_identity && root_identity->volume != identity->volume) {
     return std::unexpected(OperationOutcome{text, false, kOtherVolume});
   }
+  // The record keeps the path as it stands on disk, whatever letter case or form the request
+  // used, so that a restore brings back the very names that were there.
+  auto stored = parent->stored_child_path(where->name);
+  std::string recorded = stored ? platform::path_text(*stored) : text;
   return Candidate{0,
                    text,
+                   std::move(recorded),
                    std::move(*where),
                    std::move(*parent),
                    *identity,
@@ -199,8 +231,8 @@ std::optional<OperationOutcome> write_record(const platform::DirectoryHandle& ro
     return OperationOutcome{text, false, with_disk_full("无法创建隔离项：", item.error())};
   }
   const QuarantineEntry entry{id,
-                              last_component_text(platform::path_from_text(text)),
-                              text,
+                              last_component_text(platform::path_from_text(candidate.recorded)),
+                              candidate.recorded,
                               std::string(candidate.category),
                               measured.sizeBytes,
                               measured.itemCount,
@@ -223,7 +255,7 @@ OperationOutcome move_payload(const platform::DirectoryHandle& root, const Candi
                               std::uint64_t& reclaimed, std::uint64_t& allocated) {
   if (!still_in_place(candidate)) {
     roll_back(root, candidate);
-    return {candidate.text, false, kRefused};
+    return {candidate.text, false, refusal_message({RefusalReason::changed, {}})};
   }
   if (auto moved = candidate.parent.rename_child(candidate.where.name, *candidate.item, "content");
       !moved) {
@@ -249,13 +281,15 @@ std::expected<QuarantineRequest, std::string> json::Codec<QuarantineRequest>::de
   return request;
 }
 
-bool validate_candidate(const std::filesystem::path& path,
-                        const std::filesystem::path& quarantine_folder) {
+std::expected<void, MoveRefusal> validate_candidate(
+    const std::filesystem::path& path, const std::filesystem::path& quarantine_folder) {
   const auto own = platform::link_metadata(path);
-  if (!own) return false;
-  return recognise(path, canonical_form(path), *own,
-                   ProtectedPaths(canonical_form(quarantine_folder)), UserTempFolder::current())
-      .has_value();
+  if (!own) return std::unexpected(MoveRefusal::from_error(own.error()));
+  auto match =
+      recognise(path, canonical_form(path), *own, ProtectedPaths(canonical_form(quarantine_folder)),
+                UserTempFolder::current());
+  if (!match) return std::unexpected(std::move(match.error()));
+  return {};
 }
 
 std::expected<OperationReport, std::string> quarantine_items_in(

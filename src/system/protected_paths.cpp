@@ -40,8 +40,12 @@ ProtectedPaths::ProtectedPaths(const std::filesystem::path& quarantine_folder)
   }
 }
 
+bool ProtectedPaths::in_quarantine(std::string_view comparison) const {
+  return !quarantine_.empty() && is_same_or_inside_text(comparison, quarantine_);
+}
+
 bool ProtectedPaths::protects(std::string_view comparison) const {
-  if (!quarantine_.empty() && is_same_or_inside_text(comparison, quarantine_)) return true;
+  if (in_quarantine(comparison)) return true;
   if (has_protected_name(comparison)) return true;
   for (const auto& tree : trees_) {
     if (!is_same_or_inside_text(comparison, tree.root)) continue;

@@ -20,6 +20,10 @@ class ProtectedPaths {
   [[nodiscard]] bool protects(std::string_view comparison) const;
   [[nodiscard]] bool protects(const std::filesystem::path& path) const;
 
+  // Whether the path is the quarantine folder or lies inside it (one of the cases `protects`
+  // covers).
+  [[nodiscard]] bool in_quarantine(std::string_view comparison) const;
+
  private:
   struct Tree {
     std::string root;

@@ -21,7 +21,7 @@ using testing::read_text;
 using testing::write_text;
 namespace fs = std::filesystem;
 
-constexpr char kRefused[] = "后端安全校验未通过，已拒绝移动";
+constexpr char kThroughLink[] = "后端安全校验未通过，已拒绝移动：路径中含有链接";
 
 TEST_F(HostileCasesTest, AParentReplacedByALinkAfterTheScanRefusesTheMove) {
   const auto chosen = project(home() / "mine" / "app", "mine");
@@ -29,7 +29,7 @@ TEST_F(HostileCasesTest, AParentReplacedByALinkAfterTheScanRefusesTheMove) {
   plant_link(home() / "mine" / "app", home() / "theirs" / "app", home() / "mine-app");
 
   EXPECT_EQ(move({chosen.string()}).items,
-            (std::vector<OperationOutcome>{{chosen.string(), false, kRefused}}));
+            (std::vector<OperationOutcome>{{chosen.string(), false, kThroughLink}}));
   EXPECT_EQ(read_text(other / "marker.txt"), "theirs");
   EXPECT_TRUE(listed().empty());
 }

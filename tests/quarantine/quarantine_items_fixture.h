@@ -13,7 +13,10 @@
 
 namespace corvell::testing {
 
-inline constexpr char kRefused[] = "后端安全校验未通过，已拒绝移动";
+// The outcome message of a refused move, with its reason after the fixed text.
+inline std::string refused(const std::string& reason) {
+  return "后端安全校验未通过，已拒绝移动：" + reason;
+}
 inline constexpr char kRepeated[] = "该路径在本次请求中重复出现，已跳过";
 
 // A quarantine, a home for projects and a user temporary folder.

@@ -10,9 +10,9 @@
 namespace corvell {
 namespace {
 
-using testing::kRefused;
 using testing::QuarantineItemsTest;
 using testing::read_text;
+using testing::refused;
 using testing::ScopedTmpfs;
 namespace fs = std::filesystem;
 
@@ -24,12 +24,13 @@ TEST_F(QuarantineItemsTest, RefusesLinksAndPathsThroughThem) {
   const auto inside_through_alias =
       dir_ / "alias" / "com.corvell.desktop" / "quarantine" / "stray-project" / "node_modules";
 
-  const std::vector<std::string> refused{(home() / "link-to-deps").string(),
-                                         inside_through_alias.string()};
-  auto report = move(refused);
-  ASSERT_EQ(report.items.size(), refused.size());
-  for (std::size_t i = 0; i < refused.size(); ++i) {
-    EXPECT_EQ(report.items[i], (OperationOutcome{refused[i], false, kRefused})) << refused[i];
+  const std::vector<std::string> paths{(home() / "link-to-deps").string(),
+                                       inside_through_alias.string()};
+  auto report = move(paths);
+  ASSERT_EQ(report.items.size(), paths.size());
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(report.items[i], (OperationOutcome{paths[i], false, refused("路径中含有链接")}))
+        << paths[i];
   }
   EXPECT_TRUE(fs::exists(dependencies / "pkg" / "index.js"));
   EXPECT_TRUE(fs::exists(inside / "pkg" / "index.js"));

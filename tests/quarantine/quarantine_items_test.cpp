@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <utility>
 
 #include "host/quarantine_commands.h"
 #include "platform/path_text.h"
@@ -11,34 +12,39 @@
 namespace corvell {
 namespace {
 
-using testing::kRefused;
 using testing::kRepeated;
 using testing::QuarantineItemsTest;
 using testing::read_text;
+using testing::refused;
 using testing::write_text;
 namespace fs = std::filesystem;
 
-TEST_F(QuarantineItemsTest, RefusesWhatMustNotMoveAndTouchesNothing) {
+TEST_F(QuarantineItemsTest, RefusesWhatMustNotMoveSaysWhyAndTouchesNothing) {
   const auto dependencies = project_dependencies(home() / "proj");
   const auto protected_dependencies = project_dependencies(home() / "Windows" / "proj");
   write_text(home() / "Documents" / "recent.txt", "notes");
   const auto inside = project_dependencies(quarantine() / "stray-project");
-  write_text(dir_ / "relative-base" / "x", "");
 
-  const std::vector<std::string> refused{
-      protected_dependencies.string(),
-      "/",
-      (home() / "missing").string(),
-      (home() / "Documents" / "recent.txt").string(),
-      inside.string(),
-      "proj/node_modules",
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {protected_dependencies.string(), "受保护的系统位置"},
+      {dir_.path().root_path().string(), "路径层级过浅"},
+      {(home() / "missing").string(), "路径不存在"},
+      {(home() / "gone" / "node_modules").string(), "路径不存在"},
+      {(home() / "Documents" / "recent.txt").string(), "已不再是可清理项"},
+      {inside.string(), "位于隔离区内"},
+      {quarantine().string(), "位于隔离区内"},
+      {"proj/node_modules", "不是完整的绝对路径"},
+      {(home() / "proj" / ".." / "proj" / "node_modules").string(), "不是完整的绝对路径"},
   };
-  auto report = move(refused);
-  ASSERT_EQ(report.items.size(), refused.size());
-  for (std::size_t i = 0; i < refused.size(); ++i) {
-    EXPECT_EQ(report.items[i], (OperationOutcome{refused[i], false, kRefused})) << refused[i];
+  std::vector<std::string> paths;
+  for (const auto& [path, reason] : cases) paths.push_back(path);
+  auto report = move(paths);
+  ASSERT_EQ(report.items.size(), cases.size());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [path, reason] = cases[i];
+    EXPECT_EQ(report.items[i], (OperationOutcome{path, false, refused(reason)})) << path;
   }
-  EXPECT_EQ(report.failed, refused.size());
+  EXPECT_EQ(report.failed, cases.size());
   EXPECT_TRUE(fs::exists(dependencies / "pkg" / "index.js"));
   EXPECT_TRUE(fs::exists(protected_dependencies / "pkg" / "index.js"));
   EXPECT_TRUE(fs::exists(inside / "pkg" / "index.js"));
@@ -79,15 +85,19 @@ TEST_F(QuarantineItemsTest, EveryPathGetsAnOutcomeInRequestOrder) {
 
   // Names that differ in case are different entries on Linux (the upper-case one does not exist)
   // and one entry named again on Windows.
-  const std::string upper_outcome = platform::names_differ_by_case() ? kRefused : kRepeated;
+  const std::string upper_outcome =
+      platform::names_differ_by_case() ? refused("路径不存在") : kRepeated;
   auto report = move({dependencies.string(), upper, (home() / "missing").string(), file.string(),
                       dependencies.string() + "/", file.string()});
   ASSERT_EQ(report.items.size(), 6U);
   EXPECT_TRUE(report.items[0].success);
   EXPECT_EQ(report.items[1], (OperationOutcome{upper, false, upper_outcome}));
-  EXPECT_EQ(report.items[2], (OperationOutcome{(home() / "missing").string(), false, kRefused}));
+  EXPECT_EQ(report.items[2],
+            (OperationOutcome{(home() / "missing").string(), false, refused("路径不存在")}));
   EXPECT_TRUE(report.items[3].success);
-  EXPECT_EQ(report.items[4], (OperationOutcome{dependencies.string() + "/", false, kRefused}));
+  // Checked in the same batch as the first path, and moved away by it before its own turn.
+  EXPECT_EQ(report.items[4], (OperationOutcome{dependencies.string() + "/", false,
+                                               refused("路径在检查后发生了变化")}));
   EXPECT_EQ(report.items[5], (OperationOutcome{file.string(), false, kRepeated}));
   EXPECT_EQ(report.succeeded, 2U);
   EXPECT_EQ(report.failed, 4U);

@@ -63,10 +63,18 @@ std::vector<std::string> item_ids(const fs::path& quarantine) {
   return ids;
 }
 
+// How a test sends a path: as the scan reports it, or in the extended "\\?\" form.
+enum class Form { plain, extended };
+
+std::string sent(const fs::path& path, Form form) {
+  return (form == Form::extended ? "\\\\?\\" : "") + platform::path_text(path);
+}
+
 // A project whose node_modules holds `names`, scanned, quarantined, restored, quarantined again
-// and purged: every step must succeed and leave the entries as they were.
+// and purged: every step must succeed and leave the entries as they were. The scan and the move
+// are sent the paths in `form`.
 void round_trip(const fs::path& project, const fs::path& quarantine,
-                const std::vector<std::wstring>& names) {
+                const std::vector<std::wstring>& names, Form form = Form::plain) {
   ASSERT_TRUE(platform::create_directories(quarantine));
   put(project / "package.json", "{}");
   const fs::path node_modules = project / "node_modules";
@@ -77,14 +85,14 @@ void round_trip(const fs::path& project, const fs::path& quarantine,
     bytes += content.size();
   }
 
-  const auto report = run_scan({platform::path_text(project)}, quarantine, nullptr);
+  const auto report = run_scan({sent(project, form)}, quarantine, nullptr);
   ASSERT_EQ(report.artifacts.size(), 1U) << project.string();
   EXPECT_EQ(report.artifacts[0].path, platform::path_text(node_modules));
   EXPECT_EQ(report.artifacts[0].sizeBytes, bytes);
   EXPECT_GT(report.artifacts[0].allocatedBytes, 0U);
   EXPECT_TRUE(report.warnings.empty());
 
-  const QuarantineRequest request{{platform::path_text(node_modules)}};
+  const QuarantineRequest request{{sent(node_modules, form)}};
   auto moved = quarantine_items_in(quarantine, request);
   ASSERT_TRUE(moved);
   ASSERT_EQ(moved->succeeded, 1U) << moved->items.at(0).message;
@@ -163,6 +171,54 @@ TEST(WindowsPurge, AFileHeldOpenKeepsItsItemListedUntilItIsClosed) {
   ASSERT_TRUE(purged);
   EXPECT_EQ(purged->succeeded, 1U) << purged->items[0].message;
   EXPECT_TRUE(item_ids(quarantine).empty());
+}
+
+TEST(WindowsPaths, AFindingMovesInThePlainAndInTheExtendedFormAlike) {
+  // What the scan offers, the move accepts, whichever form the page sends.
+  TempDir dir;
+  for (const auto form : {Form::plain, Form::extended}) {
+    SCOPED_TRACE(form == Form::extended ? "extended" : "plain");
+    const fs::path place = dir / (form == Form::extended ? L"x" : L"p");
+    round_trip(place / L"app", dir / "quarantine", {L"pkg"}, form);
+  }
+}
+
+TEST(WindowsPaths, AMoveAskedInAnotherLetterCaseRecordsTheNamesAsOnDisk) {
+  TempDir dir;
+  const fs::path quarantine = dir / "quarantine";
+  ASSERT_TRUE(platform::create_directories(quarantine));
+  put(dir / "Web" / "package.json", "{}");
+  put(dir / "Web" / ".next" / "cache" / "a.js", "built");
+  const auto asked = platform::path_text(dir / "WEB" / ".NEXT");
+
+  auto moved = quarantine_items_in(quarantine, QuarantineRequest{{asked}});
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->succeeded, 1U) << moved->items.at(0).message;
+  EXPECT_EQ(moved->items.at(0).target, asked);  // the page finds its finding by what it sent
+  const auto ids = item_ids(quarantine);
+  ASSERT_EQ(ids.size(), 1U);
+  const auto entry = read_entry(quarantine / ids[0] / "manifest.json");
+  ASSERT_TRUE(entry) << entry.error();
+  EXPECT_EQ(entry->originalPath, platform::path_text(dir / "Web" / ".next"));
+  EXPECT_EQ(entry->name, ".next");
+
+  // Restored under the name it had, also when its folder has to be made again.
+  ASSERT_TRUE(platform::remove_tree(dir / "Web"));
+  auto restored = restore_items_in(quarantine, IdsRequest{ids});
+  ASSERT_TRUE(restored);
+  ASSERT_EQ(restored->succeeded, 1U) << restored->items.at(0).message;
+  auto listed = [](const fs::path& folder) {
+    std::vector<std::string> names;
+    auto reader = platform::DirectoryReader::open(folder);
+    while (reader) {
+      auto listed_entry = reader->next();
+      if (!listed_entry || !*listed_entry) break;
+      names.push_back(platform::native_name_text((*listed_entry)->name));
+    }
+    return names;
+  };
+  EXPECT_EQ(listed(dir / "Web"), std::vector<std::string>{".next"});
+  EXPECT_EQ(*platform::read_file(dir / "Web" / ".next" / "cache" / "a.js"), "built");
 }
 
 TEST(WindowsRename, NeverReplacesAnExistingTarget) {

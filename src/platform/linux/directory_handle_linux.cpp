@@ -151,6 +151,16 @@ OsResult<Metadata> DirectoryHandle::child_metadata(const std::filesystem::path& 
   return metadata_from_stat(st);
 }
 
+OsResult<std::filesystem::path> DirectoryHandle::stored_child_path(
+    const std::filesystem::path& name) const {
+  // Names are bytes compared as they are: the name that reaches an entry is its name.
+  struct stat st {};
+  if (::fstatat(handle_->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail();
+  auto folder = final_path();
+  if (!folder) return std::unexpected(folder.error());
+  return *folder / name;
+}
+
 OsResult<FileIdentity> DirectoryHandle::child_identity(const std::filesystem::path& name) const {
   struct stat st {};
   if (::fstatat(handle_->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail();

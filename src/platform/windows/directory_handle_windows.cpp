@@ -141,6 +141,20 @@ OsResult<std::filesystem::path> DirectoryHandle::final_path() const {
   return without_extended_prefix(std::move(*now));
 }
 
+OsResult<std::filesystem::path> DirectoryHandle::stored_child_path(
+    const std::filesystem::path& name) const {
+  auto child = handle_->child(name);
+  if (!child) return std::unexpected(child.error());
+  // The folder's listing names the entry as it was created, whatever case or short name asked.
+  WIN32_FIND_DATAW data{};
+  const HANDLE find =
+      ::FindFirstFileExW(child->c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return fail();
+  ::FindClose(find);
+  auto folder = child->substr(0, child->size() - name.native().size());
+  return without_extended_prefix(std::move(folder) + data.cFileName);
+}
+
 OsResult<DirectoryHandle> DirectoryHandle::open_child(const std::filesystem::path& name) const {
   auto child = handle_->child(name);
   if (!child) return std::unexpected(child.error());

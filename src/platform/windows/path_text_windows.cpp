@@ -16,8 +16,21 @@ bool names_differ_by_case() {
   return false;
 }
 
+// A path sent in the extended form ("\\?\C:\..." or "\\?\UNC\server\...") names what its plain
+// form names: the platform layer adds the prefix again for every system call, taking the names
+// as they stand. Other "\\?\" forms (a volume's GUID path) are kept as they are.
 std::filesystem::path path_from_text(std::string_view text) {
-  return std::filesystem::path(wide_from_utf8(text));
+  std::wstring wide = wide_from_utf8(text);
+  const std::wstring_view view(wide);
+  const bool drive =
+      view.size() >= 7 && view.starts_with(L"\\\\?\\") && view[5] == L':' &&
+      ((view[4] >= L'A' && view[4] <= L'Z') || (view[4] >= L'a' && view[4] <= L'z')) &&
+      view[6] == L'\\';
+  const bool share =
+      view.size() > 8 && (view.starts_with(L"\\\\?\\UNC\\") || view.starts_with(L"\\\\?\\unc\\"));
+  if (drive) return std::filesystem::path(wide.substr(4));
+  if (share) return std::filesystem::path(L"\\\\" + wide.substr(8));
+  return std::filesystem::path(std::move(wide));
 }
 
 }  // namespace corvell::platform
