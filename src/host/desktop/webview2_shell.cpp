@@ -19,6 +19,7 @@
 #include "host/desktop/webview2_channel.h"
 #include "host/desktop/webview2_loader.h"
 #include "host/desktop/webview2_resources.h"
+#include "host/desktop/win32_running_marker.h"
 #include "host/desktop/win32_text.h"
 #include "host/desktop/win32_ui_thread.h"
 #include "host/desktop/win32_window_metrics.h"
@@ -75,6 +76,7 @@ class WebView2Shell final : public Shell {
   void fit_view();
   void fail(std::string reason);
 
+  RunningMarker running_;  // held from the start, so that an installer finds the program
   std::shared_ptr<UiThread> ui_;
   std::shared_ptr<WebView2Channel> channel_;
   WebView2Bridge bridge_;

@@ -131,6 +131,19 @@ add_custom_command(
   COMMENT "Stripping corvell-cli.exe for the installer"
   VERBATIM)
 
+# Test programs of the installer's tests (tests/windows_app). A stand-in for a running
+# corvell.exe: it holds the program's mutex and shows a window of its class, without needing the
+# WebView2 runtime.
+add_executable(corvell-running-stand-in "${PROJECT_SOURCE_DIR}/tests/windows_app/running_stand_in.cpp"
+                                        "${CMAKE_CURRENT_SOURCE_DIR}/win32_running_marker.cpp")
+target_include_directories(corvell-running-stand-in PRIVATE "${PROJECT_SOURCE_DIR}/src")
+target_link_libraries(corvell-running-stand-in PRIVATE corvell_warnings user32)
+set_target_properties(corvell-running-stand-in PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+# Reads and presses the installer's pages and message boxes in the same tests.
+add_executable(corvell-window-probe "${PROJECT_SOURCE_DIR}/tests/windows_app/window_probe.cpp")
+target_link_libraries(corvell-window-probe PRIVATE corvell_warnings user32 shell32)
+set_target_properties(corvell-window-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+
 # The per-user installer.
 set(CORVELL_INSTALLER "${CMAKE_BINARY_DIR}/Corvell-${PROJECT_VERSION}-setup.exe")
 add_custom_command(
