@@ -221,7 +221,7 @@ describe("Corvell installer", { concurrency: false }, () => {
       try {
         const exited = startProgram(installer);
         probe("欢迎使用", "下一步(N) >");
-        probe("把 corvell-cli 加入 PATH", "安装(I)");
+        probe("选择组件", "安装(I)");
         if (!runtime) probe("常青版引导程序", "OK");
         const page = probe("安装程序结束");
         const runNow = page.find((control) => control.text === "运行 岚舟 Corvell(&R)");
