@@ -39,16 +39,26 @@ setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
   { sleep 2; "$wine" wineboot --init </dev/null >/dev/null 2>&1; }
 ln -s "$other_volume" "$WINEPREFIX/dosdevices/d:"
 
+# A node_modules holding a folder link (as npm makes for linked packages): only the host can
+# make the link, so it is planted here for the GoogleTest that purges it.
+user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x -e Public | head -1)
+link_fixture="$WINEPREFIX/drive_c/users/$user/link-fixture"
+mkdir -p "$link_fixture/proj/node_modules/pkg" "$link_fixture/outside/inner"
+echo '{}' >"$link_fixture/proj/package.json"
+echo 'module.exports = 1;' >"$link_fixture/proj/node_modules/pkg/index.js"
+echo 'kept' >"$link_fixture/outside/keep.js"
+echo 'kept' >"$link_fixture/outside/inner/deep.js"
+ln -s ../../outside "$link_fixture/proj/node_modules/linked"
+
 failures=0
 echo "  running corvell_tests.exe under Wine"
-if CORVELL_TEST_OTHER_VOLUME='D:\' timeout 600 "$wine" "$tests_exe" --gtest_brief=1 </dev/null; then
+if CORVELL_TEST_OTHER_VOLUME='D:\' CORVELL_TEST_LINK_FIXTURE="C:\\users\\$user\\link-fixture" timeout 600 "$wine" "$tests_exe" --gtest_brief=1 </dev/null; then
   echo "  ok: GoogleTest suite"
 else
   echo "  FAILED: GoogleTest suite"
   failures=$((failures + 1))
 fi
 
-user=$(ls "$WINEPREFIX/drive_c/users" | grep -v -x -e Public | head -1)
 fixture="$WINEPREFIX/drive_c/users/$user/fixture"
 mkdir -p "$fixture/web/node_modules/pkg" "$fixture/rust/target/debug" "$fixture/outside"
 echo '{}' >"$fixture/web/package.json"

@@ -173,6 +173,51 @@ TEST(WindowsPurge, AFileHeldOpenKeepsItsItemListedUntilItIsClosed) {
   EXPECT_TRUE(item_ids(quarantine).empty());
 }
 
+// A folder link inside an item (npm links workspace packages into node_modules) is removed as a
+// link and never followed: what it points to stays. Where the system cannot remove the link
+// itself (Wine cannot remove a folder link through any Windows call), the purge does not finish
+// and the item is listed again with the reason. The link is planted by scripts/test-windows.sh
+// (CORVELL_TEST_LINK_FIXTURE), as only the host can make one.
+TEST(WindowsPurge, AFolderLinkInsideAnItemIsNeverFollowed) {
+  const auto fixture = platform::environment_variable("CORVELL_TEST_LINK_FIXTURE");
+  if (!fixture) GTEST_SKIP() << "CORVELL_TEST_LINK_FIXTURE not set: no planted folder link";
+  const fs::path root = platform::path_from_text(*fixture);
+  const fs::path quarantine = root / "quarantine";
+  ASSERT_TRUE(platform::create_directories(quarantine));
+  const auto node_modules = root / "proj" / "node_modules";
+  auto moved =
+      quarantine_items_in(quarantine, QuarantineRequest{{platform::path_text(node_modules)}});
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->succeeded, 1U) << moved->items.at(0).message;
+  const auto ids = item_ids(quarantine);
+  ASSERT_EQ(ids.size(), 1U);
+
+  auto purged = purge_items_in(quarantine, IdsRequest{ids});
+  ASSERT_TRUE(purged);
+  ASSERT_EQ(purged->items.size(), 1U);
+  EXPECT_TRUE(entry_exists(root / "outside" / "keep.js"));
+  EXPECT_TRUE(entry_exists(root / "outside" / "inner" / "deep.js"));
+  if (purged->succeeded == 1U) {
+    EXPECT_TRUE(item_ids(quarantine).empty());
+  } else {
+    EXPECT_TRUE(purged->items[0].message.starts_with("永久删除未完成："))
+        << purged->items[0].message;
+    EXPECT_EQ(item_ids(quarantine), ids);
+  }
+}
+
+TEST(WindowsPaths, FoldersEndingInADotOrASpaceAboveAFindingAreKeptAsListed) {
+  // What the scan offers below "proj." or "space ", the move accepts, in either form.
+  TempDir dir;
+  for (const auto form : {Form::plain, Form::extended}) {
+    SCOPED_TRACE(form == Form::extended ? "extended" : "plain");
+    const fs::path place = dir / (form == Form::extended ? L"x" : L"p");
+    round_trip(place / L"proj." / L"space " / L"app", dir / "quarantine", {L"pkg"}, form);
+    // std::filesystem cannot walk such names (the temporary folder's clean-up would loop).
+    EXPECT_TRUE(platform::remove_tree(place));
+  }
+}
+
 TEST(WindowsPaths, AFindingMovesInThePlainAndInTheExtendedFormAlike) {
   // What the scan offers, the move accepts, whichever form the page sends.
   TempDir dir;
@@ -218,7 +263,7 @@ TEST(WindowsPaths, AMoveAskedInAnotherLetterCaseRecordsTheNamesAsOnDisk) {
     return names;
   };
   EXPECT_EQ(listed(dir / "Web"), std::vector<std::string>{".next"});
-  EXPECT_EQ(*platform::read_file(dir / "Web" / ".next" / "cache" / "a.js"), "built");
+  EXPECT_EQ(*platform::read_file(dir / "Web" / ".next" / "cache" / "a.js", 100), "built");
 }
 
 TEST(WindowsRename, NeverReplacesAnExistingTarget) {

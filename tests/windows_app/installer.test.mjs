@@ -98,7 +98,7 @@ function probe(text, button) {
   });
   assert.equal(result.status, 0, `no window holding "${text}" (button "${button}"): ${result.stdout}`);
   return result.stdout
-    .split("\n")
+    .split(/\r?\n/)
     .filter(Boolean)
     .map((line) => {
       const [type, checked, ...rest] = line.split("|");
@@ -222,10 +222,10 @@ describe("Corvell installer", { concurrency: false }, () => {
         const exited = startProgram(installer);
         probe("欢迎使用", "下一步(N) >");
         probe("选择组件", "安装(I)");
-        if (!runtime) probe("常青版引导程序", "OK");
+        if (!runtime) probe("下载并安装常青版（Evergreen）", "OK");
         const page = probe("安装程序结束");
         const runNow = page.find((control) => control.text === "运行 岚舟 Corvell(&R)");
-        assert.equal(runNow?.checked, ticked);
+        assert.equal(runNow?.checked, ticked, JSON.stringify(page));
         const download = "https://developer.microsoft.com/microsoft-edge/webview2/";
         assert.equal(page.some((control) => control.text.includes(download)), !runtime);
         // The program is not started here: its running copy would hold up the next tests.
@@ -256,7 +256,8 @@ describe("Corvell installer", { concurrency: false }, () => {
     const large = join(item, "content", "node_modules", "large.bin");
     writeFileSync(large, Buffer.alloc(3_200_000));
     // The uninstaller hands over to a copy of itself, which shows its pages.
-    assert.equal(run(join(installDir, "uninstall.exe")).status, 0);
+    // Started without waiting on its output: the copy it hands over to would hold that open.
+    assert.equal(await startProgram(join(installDir, "uninstall.exe")), 0);
     probe("从本机卸载", "卸载(U)");
     const box = probe("隔离区中的项目不会被删除", "No");
     const quarantine = windowsDir.replace(/\\Programs\\Corvell$/, "\\com.corvell.desktop\\quarantine");

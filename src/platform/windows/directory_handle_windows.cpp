@@ -25,6 +25,12 @@ bool is_single_component(const std::wstring& name) {
          name.find_first_of(L"\\/") == std::wstring::npos;
 }
 
+// Whether two extended paths are the same text, letters compared without case.
+bool same_path_text(const std::wstring& a, const std::wstring& b) {
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
 OsResult<FileIdentity> identity_of(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) return fail();
@@ -51,6 +57,9 @@ OsResult<std::wstring> final_path_of(HANDLE handle) {
 struct DirectoryHandle::Handle {
   OwnedHandle folder;
   std::wstring path;  // the folder's final path when it was opened, extended form
+  // False where the system's final path names something else (see hold_folder): the folder is
+  // then reached by `path` alone.
+  bool final_names_it = true;
 
   // The child's path below the folder's final path as the system names the held folder now, so
   // a folder moved away after it was opened (and whatever took its old name) is never confused
@@ -58,6 +67,7 @@ struct DirectoryHandle::Handle {
   [[nodiscard]] OsResult<std::wstring> child(const std::filesystem::path& name) const {
     const std::wstring& text = name.native();
     if (!is_single_component(text)) return fail_with(ERROR_INVALID_NAME);
+    if (!final_names_it) return path + (path.back() == L'\\' ? L"" : L"\\") + text;
     auto now = final_path_of(folder.get());
     // Wine answers ERROR_MORE_DATA for a final path over MAX_PATH characters (see hold_folder).
     if (!now && now.error().code != ERROR_MORE_DATA) return std::unexpected(now.error());
@@ -94,9 +104,21 @@ OsResult<std::unique_ptr<DirectoryHandle::Handle>> hold_folder(const std::wstrin
     }
     final_path = path;
   }
+  // Where the system's name differs from the one opened (case, short names, a followed link),
+  // it must name the same folder. Some systems (Wine) drop a trailing dot or space of a name
+  // there; such a folder is then reached by the names it was opened with, never re-asked.
+  bool final_names_it = true;
+  if (!same_path_text(*final_path, path)) {
+    const auto again = open_entry(*final_path, FILE_READ_ATTRIBUTES, false);
+    const auto opened = identity_of(folder.get());
+    const auto named = again.valid() ? identity_of(again.get()) : fail();
+    final_names_it = opened && named && *opened == *named;
+    if (!final_names_it) final_path = path;
+  }
   auto handle = std::make_unique<DirectoryHandle::Handle>();
   handle->folder = std::move(folder);
   handle->path = std::move(*final_path);
+  handle->final_names_it = final_names_it;
   return handle;
 }
 

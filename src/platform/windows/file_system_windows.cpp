@@ -138,10 +138,21 @@ OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path
     if (length == 0) return fail();
     if (length < final_path.size()) {
       final_path.resize(length);
-      return without_extended_prefix(std::move(final_path));
+      break;
     }
     final_path.resize(length);  // too small: `length` is the size needed
   }
+  // The final path must name the entry that was opened. Some systems (Wine) drop a trailing dot
+  // of a name there; the names as given are kept then, never a form that names something else.
+  const auto opened = metadata_of_handle(file.get());
+  const OwnedHandle again = open_for_attributes(final_path, false);
+  const auto named = again.valid() ? metadata_of_handle(again.get())
+                                   : OsResult<Metadata>(std::unexpected(last_os_error()));
+  if (opened && named && named->volume == opened->volume &&
+      named->file_index == opened->file_index) {
+    return without_extended_prefix(std::move(final_path));
+  }
+  return without_extended_prefix(extended_path(path));
 }
 
 OsResult<void> create_directory(const std::filesystem::path& path) {
