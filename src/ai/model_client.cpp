@@ -1,16 +1,16 @@
 #include "ai/model_client.h"
 
 #include "ai/chat_endpoint.h"
-#include "ai/http_client.h"
 #include "ai/review_prompts.h"
 #include "ai/status_text.h"
 #include "common/unicode.h"
+#include "platform/http_client.h"
 
 namespace corvell {
 namespace {
 
 // The answer of a service whose body is longer than the client reads.
-static_assert(kMaxResponseBytes == std::size_t{4} * 1024 * 1024);
+static_assert(platform::kMaxResponseBytes == std::size_t{4} * 1024 * 1024);
 constexpr char kAnswerTooLargeText[] = "模型响应超过 4 MiB，已停止读取，请检查模型服务地址";
 
 std::expected<std::string, std::string> user_message(
@@ -63,7 +63,7 @@ std::expected<std::string, std::string> review_metadata(std::span<const AiArtifa
 
 std::expected<AiReviewResult, std::string> ModelClient::ask_model(
     const ModelService& service, std::optional<std::span<const AiArtifact>> artifacts) const {
-  auto client = HttpClient::create(time_limit_);
+  auto client = platform::HttpClient::create(time_limit_);
   if (!client) return std::unexpected("无法初始化网络请求：" + client.error());
   auto user = user_message(artifacts);
   if (!user) return std::unexpected(user.error());
@@ -73,10 +73,10 @@ std::expected<AiReviewResult, std::string> ModelClient::ask_model(
   auto response = client->post_json(endpoint, body, service.key ? &*service.key : nullptr);
   if (!response) {
     const auto& failure = response.error();
-    if (failure.stage == HttpFailure::Stage::send) {
+    if (failure.stage == platform::HttpFailure::Stage::send) {
       return std::unexpected("无法连接模型服务：" + failure.description);
     }
-    if (failure.stage == HttpFailure::Stage::too_large) {
+    if (failure.stage == platform::HttpFailure::Stage::too_large) {
       return std::unexpected(std::string(kAnswerTooLargeText));
     }
     // The answer began but could not be read to its end (a time limit, a dropped connection).

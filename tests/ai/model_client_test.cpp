@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "ai/http_client.h"
 #include "host/ai_commands.h"
 #include "host/runtime.h"
 #include "host/settings_commands.h"
+#include "platform/http_client.h"
 #include "settings/api_key_vault.h"
 #include "settings/settings_store.h"
 #include "support/fake_secret_store.h"
@@ -182,7 +182,7 @@ TEST_F(ModelClientTest, ReadsAnswersUpToFourMebibytesAndStopsAtLongerOnes) {
   const std::string too_large = "模型响应超过 4 MiB，已停止读取，请检查模型服务地址";
   const auto empty = chat_answer("");
   const std::size_t frame = empty.size() - empty.find("\r\n\r\n") - 4;  // the body around the text
-  const std::string at_limit(kMaxResponseBytes - frame, 'a');
+  const std::string at_limit(platform::kMaxResponseBytes - frame, 'a');
   struct Case {
     std::string response;
     LocalHttpServer::Mode mode;
@@ -212,7 +212,7 @@ TEST_F(ModelClientTest, ReadsAnswersUpToFourMebibytesAndStopsAtLongerOnes) {
 TEST_F(ModelClientTest, AnAnswerWithoutALengthIsStoppedPastTheLimit) {
   // Read until the connection closes, stopped past the limit.
   LocalHttpServer server("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" +
-                         std::string(kMaxResponseBytes + 1, ' '));
+                         std::string(platform::kMaxResponseBytes + 1, ' '));
   use_service(server.base_url());
   auto result = review({{"n", "c", "s", 1, 1, "low"}});
   ASSERT_FALSE(result);

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "ai/http_client.h"
+#include "platform/http_client.h"
 
-namespace corvell {
+namespace corvell::platform {
 
 struct HttpClient::Handle {};
 
@@ -275,4 +275,4 @@ std::expected<HttpResponse, HttpFailure> HttpClient::post_json(
   return std::move(*exchange->result);
 }
 
-}  // namespace corvell
+}  // namespace corvell::platform

@@ -9,7 +9,7 @@
 
 #include "common/secret_text.h"
 
-namespace corvell {
+namespace corvell::platform {
 
 // The longest body of a 2xx response that a client reads. A longer one (announced by its
 // Content-Length or found while reading) ends the transfer with Stage::too_large, so a service
@@ -54,4 +54,4 @@ class HttpClient {
   std::chrono::milliseconds time_limit_;
 };
 
-}  // namespace corvell
+}  // namespace corvell::platform

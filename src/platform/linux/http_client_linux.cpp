@@ -1,11 +1,11 @@
-#include "ai/http_client.h"
+#include "platform/http_client.h"
 
 #include <curl/curl.h>
 
 #include <array>
 #include <cstring>
 
-namespace corvell {
+namespace corvell::platform {
 
 struct HttpClient::Handle {
   CURL* curl = nullptr;
@@ -164,4 +164,4 @@ std::expected<HttpResponse, HttpFailure> HttpClient::post_json(
   return HttpResponse{transfer.status, std::move(transfer.body)};
 }
 
-}  // namespace corvell
+}  // namespace corvell::platform
