@@ -44,4 +44,22 @@ setsid "$wineserver" -p </dev/null >/dev/null 2>&1 &
 "$wine" wineboot --init </dev/null >/dev/null 2>&1 ||
   { sleep 2; "$wine" wineboot --init </dev/null >/dev/null 2>&1; }
 
-node --test --test-reporter=spec --test-concurrency=1 "$root"/tests/windows_app/*.test.mjs
+# A Wine helper process started during the run can hold the runner's output pipe open after the
+# last test; once the summary is out, the prefix's processes are ended so that node can exit.
+log=$(mktemp)
+node --test --test-reporter=spec --test-concurrency=1 "$root"/tests/windows_app/*.test.mjs \
+  >"$log" 2>&1 &
+runner=$!
+while kill -0 "$runner" 2>/dev/null; do
+  if grep -q "duration_ms" "$log"; then
+    sleep 5
+    kill -0 "$runner" 2>/dev/null && "$wineserver" -k 2>/dev/null
+    break
+  fi
+  sleep 1
+done
+status=0
+wait "$runner" || status=$?
+cat "$log"
+rm -f "$log"
+exit "$status"

@@ -46,7 +46,8 @@ echo "== Windows app under Wine =="
 # One build serves this stage and the next: the app, its installer and the tests' stand-in
 # WebView2 loader.
 windows_app_built=false
-if scripts/build-windows.sh --target corvell-installer corvell-webview2-standin; then
+if scripts/build-windows.sh --target corvell-installer corvell-webview2-standin corvell-running-stand-in \
+  corvell-window-probe; then
   windows_app_built=true
 fi
 if $windows_app_built && scripts/test-windows-app.sh; then
