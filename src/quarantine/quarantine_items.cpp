@@ -196,8 +196,17 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text,
   }
   // The record keeps the path as it stands on disk, whatever letter case or form the request
   // used, so that a restore brings back the very names that were there.
+  // Only a spelling of the same path is taken: a folder on the way renamed meanwhile (its held
+  // handle then names another place) leaves the request's text in the record.
   auto stored = parent->stored_child_path(where->name);
-  std::string recorded = stored ? platform::path_text(*stored) : text;
+  std::string recorded = text;
+  if (stored) {
+    auto spelled = platform::path_text(*stored);
+    if (path_identity_key(comparison_form_of_text(spelled)) ==
+        path_identity_key(comparison_form_of_text(platform::path_text(path)))) {
+      recorded = std::move(spelled);
+    }
+  }
   return Candidate{0,
                    text,
                    std::move(recorded),
