@@ -182,7 +182,7 @@ describe("the desktop app", () => {
     assert.equal(probe.value.script, 404);
     assert.equal(
       probe.value.csp,
-      "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: http://ipc.localhost",
+      "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; connect-src 'self'",
     );
   });
 

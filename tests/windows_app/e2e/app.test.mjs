@@ -180,7 +180,7 @@ describe("corvell.exe under Wine with its page in Chromium", { concurrency: fals
       route: 200,
       type: "text/html; charset=utf-8",
       html: true,
-      csp: "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: http://ipc.localhost",
+      csp: "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; connect-src 'self'",
       script: 404,
     });
     const applied = await page.evaluate(async () => {

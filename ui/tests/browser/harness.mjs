@@ -26,7 +26,7 @@ export async function seriousViolations(page) {
 }
 
 export const CSP =
-  "default-src 'self'; img-src 'self' asset: data:; style-src 'self' 'unsafe-inline'; connect-src 'self' ipc: http://ipc.localhost";
+  "default-src 'self'; img-src 'self' data:; style-src 'self' 'unsafe-inline'; connect-src 'self'";
 
 export const CHROMIUM_PATH = process.env.CORVELL_CHROMIUM ?? "/usr/bin/chromium";
 
