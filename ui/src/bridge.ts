@@ -1,6 +1,6 @@
 // The desktop shell's bridge. This is the only module that touches
-// `window.__CORVELL__`; everything else goes through `hasBridge` and the
-// typed wrappers below, testing for the bridge afresh at every call.
+// `window.__CORVELL__`; the page reaches it through the back end of
+// backend/bridgeBackend.ts, chosen afresh at every call while `hasBridge` holds.
 import type {
   AiArtifact,
   AiReviewResult,

@@ -1,5 +1,5 @@
 // Values computed from the state. All pure.
-import type { OperationReport, QuarantineEntry, ScanArtifact, ScanReport, SystemSnapshot } from "./types";
+import type { OperationReport, ScanArtifact, ScanReport, SystemSnapshot } from "./types";
 
 export interface DiskFigures {
   totalBytes: number;
@@ -32,7 +32,7 @@ export function apparentSizeTitle(item: Sized, format: (bytes: number) => string
   return `文件大小 ${format(item.sizeBytes)}，占用磁盘 ${format(occupiedBytes(item))}`;
 }
 
-/** Sum of occupied bytes. */
+/** Sum of occupied bytes: what the items free together. */
 export function sumSizes(items: ReadonlyArray<Sized>): number {
   let total = 0;
   for (const item of items) total += occupiedBytes(item);
@@ -42,13 +42,6 @@ export function sumSizes(items: ReadonlyArray<Sized>): number {
 /** The report's total of occupied bytes. */
 export function reportTotalBytes(report: ScanReport): number {
   return report.totalAllocatedBytes ?? report.totalSizeBytes;
-}
-
-/** What the entries free: the space each occupies on disk where reported, else its size. */
-export function quarantineTotalBytes(entries: readonly QuarantineEntry[]): number {
-  let total = 0;
-  for (const e of entries) total += e.allocatedBytes ?? e.sizeBytes;
-  return total;
 }
 
 /** What the quarantine occupies on disk, as the snapshot reports it. */

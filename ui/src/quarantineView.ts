@@ -1,6 +1,7 @@
 // What the quarantine page lists: the entries under the category and age filters, in the chosen
 // order. Pure; the page memoises the result on the entries and the three choices.
-import type { QuarantineAge, QuarantineSort } from "./state";
+import { occupiedBytes } from "./derived";
+import type { AppState, QuarantineAge, QuarantineBatch, QuarantineSort } from "./state";
 import type { QuarantineEntry } from "./types";
 
 export const quarantineSortOptions: ReadonlyArray<{ id: QuarantineSort; label: string }> = [
@@ -20,11 +21,6 @@ export const quarantineAgeOptions: ReadonlyArray<{ id: QuarantineAge; label: str
 
 const DAY_MS = 86_400_000;
 const collator = new Intl.Collator("zh-CN", { numeric: true });
-
-/** The size an entry frees: the space it occupies on disk where the back end reports it. */
-export function entryBytes(entry: QuarantineEntry): number {
-  return entry.allocatedBytes ?? entry.sizeBytes;
-}
 
 /** How many entries each category holds, "all" included. */
 export function categoryCounts(entries: readonly QuarantineEntry[]): Map<string, number> {
@@ -53,10 +49,27 @@ export function shownEntries(
     case "oldest":
       return shown.reverse();
     case "size-desc":
-      return shown.sort((a, b) => entryBytes(b) - entryBytes(a));
+      return shown.sort((a, b) => occupiedBytes(b) - occupiedBytes(a));
     case "size-asc":
-      return shown.sort((a, b) => entryBytes(a) - entryBytes(b));
+      return shown.sort((a, b) => occupiedBytes(a) - occupiedBytes(b));
     case "name":
       return shown.sort((a, b) => collator.compare(a.name, b.name) || collator.compare(a.originalPath, b.originalPath));
   }
+}
+
+/** The ticked entries that are still listed and shown under the current filters. */
+export function keptSelection(s: AppState): ReadonlySet<string> {
+  if (s.selectedEntryIds.size === 0) return s.selectedEntryIds;
+  const kept = new Set<string>();
+  for (const e of shownEntries(s.quarantineEntries, s.quarantineCategory, s.quarantineAge, s.quarantineSort)) {
+    if (s.selectedEntryIds.has(e.id)) kept.add(e.id);
+  }
+  return kept;
+}
+
+/** The entries a batch action addresses, in list order. */
+export function batchEntries(s: AppState, batch: QuarantineBatch): QuarantineEntry[] {
+  return batch === "restore-all" || batch === "purge-all"
+    ? s.quarantineEntries
+    : s.quarantineEntries.filter((e) => s.selectedEntryIds.has(e.id));
 }

@@ -42,7 +42,7 @@ export type QuarantineSort = "newest" | "oldest" | "size-desc" | "size-asc" | "n
 export type QuarantineAge = 0 | 7 | 30 | 90;
 
 /** A batch action on the quarantine page waiting for its confirmation. */
-export type QuarantineBatch = "restore-selected" | "restore-all" | "purge-selected";
+export type QuarantineBatch = "restore-selected" | "restore-all" | "purge-selected" | "purge-all";
 
 /** A move whose ticked findings reach beyond the category shown, waiting for the user's answer. */
 export interface PendingMove {
@@ -84,7 +84,6 @@ export interface AppState {
   snapshot: SystemSnapshot | null;
   toast: Toast | null;
   pendingPurgeEntry: QuarantineEntry | null;
-  purgeAllOpen: boolean;
   personalConfirmOpen: boolean;
   aiAnswer: string;
   aiBusy: boolean;
@@ -128,14 +127,13 @@ export const idleProgress: ScanProgress = {
   percent: 0,
 };
 
+/** The settings in force before anything was saved. */
+export function defaultSettings(): SettingsView {
+  return { llmBaseUrl: DEFAULT_BASE_URL, llmModel: DEFAULT_MODEL, customPaths: [], retentionDays: 30, hasApiKey: false };
+}
+
 export function initialState(): AppState {
-  const settings: SettingsView = {
-    llmBaseUrl: DEFAULT_BASE_URL,
-    llmModel: DEFAULT_MODEL,
-    customPaths: [],
-    retentionDays: 30,
-    hasApiKey: false,
-  };
+  const settings = defaultSettings();
   return {
     page: "clean",
     locations: [],
@@ -159,7 +157,6 @@ export function initialState(): AppState {
     snapshot: null,
     toast: null,
     pendingPurgeEntry: null,
-    purgeAllOpen: false,
     personalConfirmOpen: false,
     aiAnswer: "",
     aiBusy: false,
@@ -213,5 +210,5 @@ export function createStore(state: AppState = initialState()): Store {
 
 /** Whether a confirmation dialog covers the window, so everything behind it is inert. */
 export function dialogOpen(s: AppState): boolean {
-  return s.personalConfirmOpen || s.purgeAllOpen || s.pendingPurgeEntry !== null || s.pendingBatch !== null || s.pendingMove !== null;
+  return s.personalConfirmOpen || s.pendingPurgeEntry !== null || s.pendingBatch !== null || s.pendingMove !== null;
 }
