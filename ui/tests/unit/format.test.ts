@@ -43,13 +43,9 @@ describe("shortenPath", () => {
 });
 
 describe("formatDateTime", () => {
-  const pad = (n: number) => String(n).padStart(2, "0");
-
   it("shows local month, day and 24-hour time without seconds, and no year within the current one", () => {
-    const t = "2026-12-14T21:05:09.123+00:00";
-    const local = new Date(t);
-    const expected = `${pad(local.getMonth() + 1)}/${pad(local.getDate())} ${pad(local.getHours())}:${pad(local.getMinutes())}`;
-    expect(formatDateTime(t, local)).toBe(expected);
+    const t = new Date(2026, 11, 14, 21, 5, 9, 123).toISOString();
+    expect(formatDateTime(t, new Date(2026, 0, 3))).toBe("12/14 21:05");
   });
 
   it("leads with the year when it is not the current one", () => {

@@ -105,6 +105,6 @@ describe("preview progress ticker", () => {
     expect(seen[8]).toEqual(["正在扫描", "p2", 2, 74]);
     expect(seen[9]).toEqual(["正在汇总结果", "", 3, 82]);
     expect(seen.at(-1)).toEqual(["正在汇总结果", "", 3, 94]);
-    expect(progress.scannedEntries).toBe(Math.round((61163 * 94) / 100));
+    expect(progress.scannedEntries).toBe(57493);
   });
 });
