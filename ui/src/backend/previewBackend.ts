@@ -5,7 +5,7 @@ import { sumSizes } from "../derived";
 import { nextPreviewProgress } from "../previewTicker";
 import { SAMPLE_REVIEW_ANSWER, previewSnapshot, sampleLocations, sampleReport } from "../sampleData";
 import { defaultSettings, idleProgress } from "../state";
-import type { OperationReport, QuarantineEntry, ScanArtifact, ScanProgress, SettingsView } from "../types";
+import type { OperationOutcome, OperationReport, QuarantineEntry, ScanArtifact, ScanProgress, SettingsView } from "../types";
 import type { Backend } from "./backend";
 
 export const PREVIEW_TICK_MS = 90;
@@ -18,6 +18,18 @@ function uniqueEntryId(base: string, taken: Set<string>): string {
   for (let n = 2; taken.has(id); n += 1) id = `${base}-${n}`;
   taken.add(id);
   return id;
+}
+
+/** The answer of a move, restore or deletion: one outcome per item asked for, and what the handled ones hold. */
+function operationReport(items: OperationOutcome[], handled: readonly QuarantineEntry[]): OperationReport {
+  const succeeded = items.filter((item) => item.success).length;
+  return {
+    succeeded,
+    failed: items.length - succeeded,
+    reclaimedBytes: handled.reduce((sum, e) => sum + e.sizeBytes, 0),
+    reclaimedAllocatedBytes: sumSizes(handled),
+    items,
+  };
 }
 
 export function createPreviewBackend(): Backend {
@@ -37,13 +49,7 @@ export function createPreviewBackend(): Backend {
       const found = listed.has(id);
       return { target: id, success: found, message: found ? done : "隔离区中没有这个项目" };
     });
-    return {
-      succeeded: leaving.length,
-      failed: ids.length - leaving.length,
-      reclaimedBytes: leaving.reduce((sum, e) => sum + e.sizeBytes, 0),
-      reclaimedAllocatedBytes: sumSizes(leaving),
-      items,
-    };
+    return operationReport(items, leaving);
   }
 
   return {
@@ -104,13 +110,7 @@ export function createPreviewBackend(): Backend {
         return { target: path, success: true, message: "已隔离" };
       });
       entries = [...added, ...entries];
-      return {
-        succeeded: added.length,
-        failed: paths.length - added.length,
-        reclaimedBytes: added.reduce((sum, e) => sum + e.sizeBytes, 0),
-        reclaimedAllocatedBytes: sumSizes(added),
-        items,
-      };
+      return operationReport(items, added);
     },
     restoreItems: async (ids) => release(ids, "已恢复到原位置"),
     purgeItems: async (ids) => release(ids, "已永久删除"),

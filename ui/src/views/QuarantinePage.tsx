@@ -1,11 +1,11 @@
 import { Info, ListRestart, RefreshCw, ShieldCheck, Trash2, Undo2 } from "lucide-react";
 import { useMemo } from "react";
+import { ChoiceControl } from "../components/ChoiceControl";
 import { LoadNotice } from "../components/LoadNotice";
 import { categoryLabel } from "../categories";
 import { snapshotQuarantineBytes, sumSizes } from "../derived";
 import { formatBytes, formatCount } from "../format";
 import { batchEntries, categoryCounts, quarantineAgeOptions, quarantineSortOptions, shownEntries } from "../quarantineView";
-import type { QuarantineAge, QuarantineSort } from "../state";
 import { EntryDialog } from "./EntryDialog";
 import { PageHeader } from "./PageHeader";
 import { QuarantineList } from "./QuarantineList";
@@ -84,32 +84,18 @@ export function QuarantinePage({ state, ops }: ViewProps) {
               )}
             </select>
           </label>
-          <label className="sort-control">
-            <span>隔离时间</span>
-            <select
-              value={state.quarantineAge}
-              onChange={(event) => ops.setQuarantineView({ quarantineAge: Number(event.target.value) as QuarantineAge })}
-            >
-              {quarantineAgeOptions.map((o) => (
-                <option key={o.id} value={o.id}>
-                  {o.label}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="sort-control">
-            <span>排序</span>
-            <select
-              value={state.quarantineSort}
-              onChange={(event) => ops.setQuarantineView({ quarantineSort: event.target.value as QuarantineSort })}
-            >
-              {quarantineSortOptions.map((o) => (
-                <option key={o.id} value={o.id}>
-                  {o.label}
-                </option>
-              ))}
-            </select>
-          </label>
+          <ChoiceControl
+            label="隔离时间"
+            value={state.quarantineAge}
+            options={quarantineAgeOptions}
+            onChange={(quarantineAge) => ops.setQuarantineView({ quarantineAge })}
+          />
+          <ChoiceControl
+            label="排序"
+            value={state.quarantineSort}
+            options={quarantineSortOptions}
+            onChange={(quarantineSort) => ops.setQuarantineView({ quarantineSort })}
+          />
         </div>
       )}
 

@@ -1,10 +1,11 @@
 import { Archive, Bot, RefreshCw, ShieldCheck, TriangleAlert } from "lucide-react";
 import { useEffect, useMemo, useRef } from "react";
 import { ConfirmDialog } from "../components/ConfirmDialog";
+import { ChoiceControl } from "../components/ChoiceControl";
 import { filterTabs } from "../categories";
 import { reportTotalBytes } from "../derived";
 import { formatBytes, formatCount, formatSeconds } from "../format";
-import { prepareNameOrder, sortOptions, visibleArtifacts, type SortOrder } from "../sorting";
+import { prepareNameOrder, sortOptions, visibleArtifacts } from "../sorting";
 import type { ScanReport } from "../types";
 import { ArtifactList } from "./ArtifactList";
 import type { ViewProps } from "./types";
@@ -105,20 +106,7 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
               只看失败项（{formatCount(failures.size)}）
             </label>
           )}
-          <label className="sort-control">
-            <span>排序</span>
-            <select
-              aria-label="扫描结果排序方式"
-              value={sortOrder}
-              onChange={(event) => ops.setSortOrder(event.target.value as SortOrder)}
-            >
-              {sortOptions.map((option) => (
-                <option key={option.id} value={option.id}>
-                  {option.label}
-                </option>
-              ))}
-            </select>
-          </label>
+          <ChoiceControl label="排序" ariaLabel="扫描结果排序方式" value={sortOrder} options={sortOptions} onChange={ops.setSortOrder} />
           <button type="button" className="selection-actions" disabled={visible.length === 0} onClick={ops.selectRecommended}>
             推荐选择
           </button>

@@ -10,6 +10,14 @@ import { chromium } from "playwright-core";
 
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 
+/** How long the page shows a toast, read from the page's own source so the tests follow it. */
+export const TOAST_MS = (() => {
+  const source = readFileSync(new URL("../../src/operations/shell.ts", import.meta.url), "utf8");
+  const found = /export const TOAST_MS = (\d+);/.exec(source);
+  if (!found) throw new Error("harness: TOAST_MS not found in src/operations/shell.ts");
+  return Number(found[1]);
+})();
+
 /**
  * Runs axe-core on the page as it stands and returns its serious and critical violations, one
  * line each with up to three of the offending elements. The script is evaluated through the

@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { dirname, join } from "node:path";
 import { after, before, describe, it } from "node:test";
 import { fileURLToPath } from "node:url";
-import { launchChromium, seriousViolations, serveDist } from "./harness.mjs";
+import { TOAST_MS, launchChromium, seriousViolations, serveDist } from "./harness.mjs";
 
 const uiRoot = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const COUNT = 100_000;
@@ -86,12 +86,18 @@ after(async () => {
   await server?.close();
 });
 
-async function open(mode, count = 0) {
+// With `clock` the page's timers run on an installed clock, which flows as usual until the test
+// moves it on.
+async function open(mode, count = 0, { clock = false } = {}) {
   const page = await chromium.context.newPage();
+  if (clock) await page.clock.install();
   await page.addInitScript(scriptedBridge, { count, mode });
   await page.goto(server.url);
   return page;
 }
+
+/** Moves the page's clock past the time a toast stays, so what is still shown is not a toast. */
+const outlastToasts = (page) => page.clock.runFor(TOAST_MS + 1);
 
 const focusInDialog = (page) => page.evaluate(() => document.activeElement?.closest(".confirm-modal") != null);
 
@@ -168,10 +174,10 @@ describe("quarantine page with 100,000 entries", () => {
 
 describe("start-up states", () => {
   it("shows each failed load in its own place, lasting past any toast, with a retry", async () => {
-    const page = await open("failing");
+    const page = await open("failing", 0, { clock: true });
     const alerts = page.getByRole("alert");
     await page.getByText("未能读取扫描位置").waitFor();
-    await page.waitForTimeout(4500);
+    await outlastToasts(page);
     const texts = await alerts.allTextContents();
     assert.ok(texts.some((t) => t.includes("无法读取扫描位置：拒绝访问。 (os error 5)")), texts.join(" | "));
     assert.ok(texts.some((t) => t.includes("无法读取磁盘信息：设备未就绪。 (os error 21)")), texts.join(" | "));
@@ -208,7 +214,7 @@ describe("start-up states", () => {
 
   for (const [how, listed] of [["rejected", 0], ["stopped", 2]]) {
   it(`leaves the panel of a ${how} scan with a retry in place of the results, and ${listed} findings marked incomplete`, async () => {
-    const page = await open("healthy");
+    const page = await open("healthy", 0, { clock: true });
     await page.getByText("1 / 1 个位置已选择").waitFor();
     await page.evaluate((value) => {
       window.__failScan = value;
@@ -225,7 +231,7 @@ describe("start-up states", () => {
       assert.equal(await page.locator(".results-section").count(), 0);
     }
     assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("scan-failure")), true);
-    await page.waitForTimeout(4500);
+    await outlastToasts(page);
     assert.equal(await panel.isVisible(), true);
     assert.deepEqual(await seriousViolations(page), []);
     await page.emulateMedia({ colorScheme: "dark" });
