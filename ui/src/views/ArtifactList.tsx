@@ -5,6 +5,7 @@ import { apparentSizeTitle, occupiedBytes } from "../derived";
 import { formatAge, formatBytes, formatCount, shortenPath } from "../format";
 import type { TickSet } from "../selection";
 import type { ScanArtifact } from "../types";
+import { RowSlot } from "./RowSlot";
 import { ROW_HEIGHT_PX, useRowWindow } from "./rowWindow";
 
 interface ArtifactListProps {
@@ -40,14 +41,7 @@ export function ArtifactList({ artifacts, ticked, failures, onToggle }: Artifact
   const slot = (index: number) => {
     const artifact = artifacts[index]!;
     return (
-      <div
-        key={artifact.id}
-        role="listitem"
-        aria-setsize={artifacts.length}
-        aria-posinset={index + 1}
-        className="artifact-slot"
-        style={{ transform: `translateY(${index * ROW_HEIGHT_PX}px)` }}
-      >
+      <RowSlot key={artifact.id} index={index} count={artifacts.length} rowHeight={ROW_HEIGHT_PX} className="artifact-slot">
         <ArtifactRow
           artifact={artifact}
           ticked={ticked.has(artifact.id)}
@@ -55,7 +49,7 @@ export function ArtifactList({ artifacts, ticked, failures, onToggle }: Artifact
           tabStop={index === active}
           onToggle={onToggle}
         />
-      </div>
+      </RowSlot>
     );
   };
   const rows = [];

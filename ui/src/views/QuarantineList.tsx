@@ -6,6 +6,7 @@ import { categoryLabel } from "../categories";
 import { occupiedBytes } from "../derived";
 import { formatBytes, formatCount, formatDateTime, shortenPath } from "../format";
 import type { QuarantineEntry } from "../types";
+import { RowSlot } from "./RowSlot";
 import { useRowWindow } from "./rowWindow";
 import type { ViewProps } from "./types";
 
@@ -34,16 +35,9 @@ export function QuarantineList({
   for (let index = first; index < last; index += 1) {
     const entry = entries[index]!;
     rows.push(
-      <div
-        key={entry.id}
-        role="listitem"
-        aria-setsize={entries.length}
-        aria-posinset={index + 1}
-        className="quarantine-slot"
-        style={{ transform: `translateY(${index * QUARANTINE_ROW_PX}px)` }}
-      >
+      <RowSlot key={entry.id} index={index} count={entries.length} rowHeight={QUARANTINE_ROW_PX} className="quarantine-slot">
         <QuarantineRow entry={entry} checked={selected.has(entry.id)} failure={failures.get(entry.id)} busy={busy} ops={ops} />
-      </div>,
+      </RowSlot>,
     );
   }
   return (
