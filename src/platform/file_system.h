@@ -83,9 +83,6 @@ using ReadResult = std::expected<T, ReadError>;
 // Removes a file or a link (never what a link points to).
 [[nodiscard]] OsResult<void> remove_file(const std::filesystem::path& path);
 
-// Removes an empty folder.
-[[nodiscard]] OsResult<void> remove_empty_directory(const std::filesystem::path& path);
-
 // Removes a file, link or folder with everything below it. Links are removed as links and
 // never followed; read-only entries are removed too. Stops at the first failure, leaving what it
 // could not remove.

@@ -290,17 +290,6 @@ std::expected<QuarantineRequest, std::string> json::Codec<QuarantineRequest>::de
   return request;
 }
 
-std::expected<void, MoveRefusal> validate_candidate(
-    const std::filesystem::path& path, const std::filesystem::path& quarantine_folder) {
-  const auto own = platform::link_metadata(path);
-  if (!own) return std::unexpected(MoveRefusal::from_error(own.error()));
-  auto match =
-      recognise(path, canonical_form(path), *own, ProtectedPaths(canonical_form(quarantine_folder)),
-                UserTempFolder::current());
-  if (!match) return std::unexpected(std::move(match.error()));
-  return {};
-}
-
 std::expected<OperationReport, std::string> quarantine_items_in(
     const std::filesystem::path& quarantine_folder, const QuarantineRequest& request,
     std::stop_token stop) {

@@ -24,13 +24,6 @@ struct Codec<QuarantineRequest> {
 };
 }  // namespace json
 
-// The back end's own safety test before anything is moved: the entry exists and is no link, has
-// a parent, is not protected (both sides compared in canonical form), is at least three
-// components deep (an absolute path counts the drive it lies on) and a rule still recognises it.
-// A refusal says which test failed (refusal_message turns it into the outcome's text).
-[[nodiscard]] std::expected<void, MoveRefusal> validate_candidate(
-    const std::filesystem::path& path, const std::filesystem::path& quarantine_folder);
-
 // Moves each path into its own item folder of the quarantine folder by a rename (never a copy)
 // and writes its record last. Fails as a whole only when the quarantine folder is unusable.
 // Once `stop` is requested, the items not yet handled are left as they are and answered by no

@@ -431,10 +431,6 @@ void sort_findings(std::vector<ScanArtifact>& findings) {
 
 }  // namespace
 
-std::optional<ScanArtifact> make_finding(const fs::path& path, const RuleMatch& rule) {
-  return finding_from(path, rule, measure_path(path));
-}
-
 std::optional<ScanArtifact> finding_from(const fs::path& path, const RuleMatch& rule,
                                          const Measurement& measured) {
   std::optional<std::string> modified_at;

@@ -21,12 +21,8 @@ inline constexpr std::size_t kScanDepth = 16;
 // Walk errors stop adding warnings once the list holds this many.
 inline constexpr std::size_t kWarningCap = 20;
 
-// The finding for a path that a rule matched: measured, and dropped when it holds no bytes or is
-// a temporary item younger than 7 whole days.
-[[nodiscard]] std::optional<ScanArtifact> make_finding(const std::filesystem::path& path,
-                                                       const RuleMatch& rule);
-
-// The same from a measurement already taken.
+// The finding for a path that a rule matched, from its measurement: dropped when it holds no
+// bytes or is a temporary item younger than 7 whole days.
 [[nodiscard]] std::optional<ScanArtifact> finding_from(const std::filesystem::path& path,
                                                        const RuleMatch& rule,
                                                        const Measurement& measured);

@@ -24,7 +24,7 @@ using CommandHandler =
 
 // The platform's web-view shell: one window "main" whose web view shows the embedded page with
 // the bridge `window.__CORVELL__` (invoke, listen, pickDirectory). The WebKitGTK implementation
-// lives in webkit_shell.cpp; a WebView2 one will follow for Windows.
+// lives in webkit_shell.cpp, the WebView2 one in webview2_shell.cpp.
 class Shell {
  public:
   virtual ~Shell() = default;

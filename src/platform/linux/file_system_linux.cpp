@@ -89,11 +89,6 @@ OsResult<void> remove_file(const std::filesystem::path& path) {
   return {};
 }
 
-OsResult<void> remove_empty_directory(const std::filesystem::path& path) {
-  if (::rmdir(path.c_str()) != 0) return fail();
-  return {};
-}
-
 OsResult<void> remove_tree(const std::filesystem::path& path) {
   const auto parent = path.parent_path();
   Fd parent_fd(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

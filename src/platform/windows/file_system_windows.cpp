@@ -226,11 +226,6 @@ OsResult<void> remove_file(const std::filesystem::path& path) {
   return remove_entry(full, attributes);
 }
 
-OsResult<void> remove_empty_directory(const std::filesystem::path& path) {
-  if (!::RemoveDirectoryW(extended_path(path).c_str())) return fail();
-  return {};
-}
-
 OsResult<void> remove_tree(const std::filesystem::path& path) {
   const std::wstring full = extended_path(path);
   const DWORD attributes = ::GetFileAttributesW(full.c_str());
