@@ -8,10 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <random>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "host/quarantine_commands.h"
@@ -46,6 +49,20 @@ constexpr int kKillsPerOperation = 50;
 constexpr int kRaceRounds = 5;
 constexpr int kDeepLevels = 300;
 #endif
+
+// The seed of the kill moments: CORVELL_KILL_SEED when set (to replay a failed run), else a fresh
+// one. Printed, and named in every failure, so that any run can be replayed.
+std::uint64_t kill_seed(const char* name) {
+  std::uint64_t seed = 0;
+  if (const char* given = std::getenv("CORVELL_KILL_SEED"); given != nullptr && *given != 0) {
+    seed = std::strtoull(given, nullptr, 10);
+  } else {
+    std::random_device device;
+    seed = (std::uint64_t{device()} << 32) | device();
+  }
+  std::cout << name << ": kill moments from CORVELL_KILL_SEED=" << seed << std::endl;
+  return seed;
+}
 
 // The first folder finding holds a chain of folders this deep, so that kills also meet the
 // removal of a deep item.
@@ -226,7 +243,9 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
 
   void check_kills(Operation operation, const char* name) {
     const auto whole = measure(operation);
-    std::mt19937_64 random(std::random_device{}());
+    const auto seed = kill_seed(name);
+    SCOPED_TRACE("replay with CORVELL_KILL_SEED=" + std::to_string(seed));
+    std::mt19937_64 random(seed);
     std::uniform_int_distribution<std::int64_t> moment(0, whole.count());
     int finished = 0;
     int total_unlisted = 0;
@@ -335,7 +354,9 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
   // no payload is left unlisted; whatever is listed can then be restored.
   void check_racing_kills() {
     const auto whole = measure(Operation::restore);
-    std::mt19937_64 random(std::random_device{}());
+    const auto seed = kill_seed("racing restore and purge");
+    SCOPED_TRACE("replay with CORVELL_KILL_SEED=" + std::to_string(seed));
+    std::mt19937_64 random(seed);
     std::uniform_int_distribution<std::int64_t> moment(0, whole.count());
     for (int kill = 0; kill < kKillsPerOperation / 2 && !HasFailure(); ++kill) {
       prepare(Operation::restore);
