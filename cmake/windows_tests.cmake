@@ -26,7 +26,7 @@ foreach(linux_only IN LISTS CORVELL_LINUX_ONLY_TESTS)
 endforeach()
 add_executable(corvell_tests ${CORVELL_WINDOWS_TEST_SOURCES})
 target_include_directories(corvell_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-target_link_libraries(corvell_tests PRIVATE corvell_core corvell_warnings gtest gtest_main
+target_link_libraries(corvell_tests PRIVATE corvell_host corvell_warnings gtest gtest_main
                                             ws2_32)
 # The runner by its name: the tests start the one beside corvell_tests.exe (the build folder's
 # path is the build machine's, which the Windows program cannot use as it stands).

@@ -91,7 +91,7 @@ file(GLOB CORVELL_DESKTOP_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/
 add_executable(corvell WIN32 ${CORVELL_DESKTOP_COMMON_SOURCES} ${CORVELL_DESKTOP_SOURCES}
                              "${CORVELL_EMBEDDED_CPP}" "${CORVELL_RC}"
                              "${CORVELL_WEBVIEW2_GENERATED}/webview2_uuids.h")
-target_link_libraries(corvell PRIVATE corvell_core corvell_warnings corvell_webview2_sdk
+target_link_libraries(corvell PRIVATE corvell_host corvell_warnings corvell_webview2_sdk
                                       corvell_brotlidec ole32
                                       shell32 shlwapi user32 dwmapi advapi32 uuid)
 set_target_properties(corvell PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
