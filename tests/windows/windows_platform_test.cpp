@@ -25,6 +25,7 @@
 #include "platform/path_text.h"
 #include "platform/secret_store.h"
 #include "platform/volumes.h"
+#include "platform/windows/wide_text.h"
 #include "quarantine/purge_items.h"
 #include "quarantine/quarantine_items.h"
 #include "quarantine/quarantine_store.h"
@@ -401,6 +402,42 @@ TEST(WindowsCredentialManager, StoresReadsReplacesAndDeletesAGenericCredential) 
   ASSERT_TRUE(read);
   EXPECT_FALSE(read->has_value());
   EXPECT_TRUE(store->remove(name, {}));  // nothing stored: still fine
+}
+
+// One rule for text that is not valid, in both directions: each invalid sequence becomes U+FFFD.
+TEST(WindowsText, InvalidSequencesBecomeReplacementCharactersBothWays) {
+  const std::wstring lone_high(1, static_cast<wchar_t>(0xD800));
+  const std::wstring lone_low(1, static_cast<wchar_t>(0xDC00));
+  const std::wstring pair{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)};
+  const struct {
+    std::wstring wide;
+    std::string utf8;
+    bool valid;
+  } cases[] = {
+      {L"", "", true},
+      {L"a\u4E2Db",
+       "a\xE4\xB8\xAD"
+       "b",
+       true},
+      {pair, "\xF0\x9F\x98\x80", true},
+      {L"a" + lone_high + L"b",
+       "a\xEF\xBF\xBD"
+       "b",
+       false},
+      {lone_low + lone_high, "\xEF\xBF\xBD\xEF\xBF\xBD", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::utf8_from_wide(c.wide), c.utf8) << c.utf8;
+    EXPECT_EQ(platform::is_valid_utf16(c.wide), c.valid) << c.utf8;
+  }
+  EXPECT_EQ(platform::wide_from_utf8("a\xFF"
+                                     "b\xC3"),
+            L"a\uFFFDb\uFFFD");
+  EXPECT_EQ(platform::wide_from_utf8("\xF0\x9F\x98\x80"), pair);
+
+  const auto message = platform::system_message(ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(message.empty());
+  EXPECT_FALSE(message.ends_with("\n") || message.ends_with(" ")) << message;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/http_client.h"
+#include "platform/windows/wide_text.h"
 
 namespace corvell::platform {
 
@@ -24,49 +25,9 @@ namespace {
 
 constexpr std::string_view kTimeout = "Timeout was reached";
 
-std::wstring wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-  }
-  return out;
-}
-
-std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
-  if (size > 0) {
-    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                          nullptr, nullptr);
-  }
-  return out;
-}
-
 // WinHTTP's text for an error code (its messages live in winhttp.dll), with the code.
 std::string describe(DWORD code) {
-  wchar_t* buffer = nullptr;
-  const DWORD flags =
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM;
-  HMODULE module = ::GetModuleHandleW(L"winhttp.dll");
-  DWORD length = 0;
-  if (module != nullptr) {
-    length = ::FormatMessageW(flags | FORMAT_MESSAGE_FROM_HMODULE, module, code, 0,
-                              reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  }
-  if (length == 0) {
-    length =
-        ::FormatMessageW(flags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  }
-  std::string text = length > 0 ? narrow(std::wstring_view(buffer, length)) : std::string();
-  if (buffer != nullptr) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
+  auto text = system_message(code, L"winhttp.dll");
   if (text.empty()) text = "WinHTTP error";
   return text + " (" + std::to_string(code) + ")";
 }
@@ -126,7 +87,7 @@ bool announced_too_long(HINTERNET request) {
 std::expected<HttpResponse, HttpFailure> perform(Exchange& exchange, const std::string& url,
                                                  const std::string& body,
                                                  const std::optional<SecretText>& token) {
-  const std::wstring wide_url = wide(url);
+  const std::wstring wide_url = wide_from_utf8(url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -188,7 +149,7 @@ std::expected<HttpResponse, HttpFailure> perform(Exchange& exchange, const std::
   headers.text() = L"Content-Type: application/json\r\n";
   if (token) {
     WipedWide key;
-    key.text() = wide(token->view());
+    key.text() = wide_from_utf8(token->view());
     headers.text() += L"Authorization: Bearer ";
     headers.text() += key.text();
     headers.text() += L"\r\n";

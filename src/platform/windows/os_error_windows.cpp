@@ -6,18 +6,8 @@
 namespace corvell::platform {
 
 OsError os_error_from_code(int code) {
-  wchar_t* buffer = nullptr;
   // The system's own text in the user's language.
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text;
-  if (length > 0 && buffer != nullptr) text = utf8_from_wide(std::wstring_view(buffer, length));
-  if (buffer != nullptr) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
-                           text.back() == '\t')) {
-    text.pop_back();
-  }
+  auto text = system_message(static_cast<DWORD>(code));
   if (text.empty()) text = "Unknown error " + std::to_string(code);
   return OsError{code, std::move(text)};
 }

@@ -8,7 +8,6 @@
 // clang-format on
 
 #include <cstring>
-#include <vector>
 
 #include "platform/os_error.h"
 #include "platform/secret_store.h"
@@ -32,18 +31,6 @@ class WideSecret {
  private:
   std::wstring text_;
 };
-
-// UTF-8 text as UTF-16 little-endian, without leaving copies of it behind.
-std::wstring wide_secret(std::string_view utf8) {
-  std::wstring out;
-  if (utf8.empty()) return out;
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  if (size <= 0) return out;
-  out.assign(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
-  return out;
-}
 
 std::wstring target_name(const SecretName& name) {
   return wide_from_utf8(name.user + "." + name.service);
@@ -78,14 +65,12 @@ class CredentialManagerStore final : public SecretStore {
     ::CredFree(credential);
     const std::wstring& text = wide.text();
     if (text.empty()) return std::optional<SecretText>(SecretText());
-    const int length =
-        ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(),
-                              static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    if (length <= 0) return std::unexpected(std::string("the stored key is not valid UTF-16"));
-    std::vector<char> utf8(static_cast<std::size_t>(length));
-    ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, text.data(), static_cast<int>(text.size()),
-                          utf8.data(), length, nullptr, nullptr);
-    SecretText secret(std::string_view(utf8.data(), utf8.size()));
+    // A key that is not text is refused rather than repaired.
+    if (!is_valid_utf16(text)) {
+      return std::unexpected(std::string("the stored key is not valid UTF-16"));
+    }
+    std::string utf8 = utf8_from_wide(text);
+    SecretText secret(utf8);
     ::SecureZeroMemory(utf8.data(), utf8.size());
     return std::optional<SecretText>(std::move(secret));
   }
@@ -112,7 +97,7 @@ class CredentialManagerStore final : public SecretStore {
     std::wstring target = target_name(name);
     std::wstring user = wide_from_utf8(name.user);
     std::wstring comment = wide_from_utf8(label);
-    WideSecret blob(wide_secret(secret.view()));
+    WideSecret blob(wide_from_utf8(secret.view()));
     CREDENTIALW credential{};
     credential.Type = CRED_TYPE_GENERIC;
     credential.TargetName = target.data();

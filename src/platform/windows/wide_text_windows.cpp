@@ -23,7 +23,9 @@ bool is_low_surrogate(wchar_t c) {
 
 std::string utf8_from_wide(std::wstring_view wide) {
   std::string out;
-  out.reserve(wide.size());
+  // Room for the longest result (three bytes per unit), so that no partial copy of the text (a
+  // key) is left behind in released memory.
+  out.reserve(wide.size() * 3);
   for (std::size_t i = 0; i < wide.size(); ++i) {
     const wchar_t c = wide[i];
     if (is_high_surrogate(c) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1])) {
@@ -41,16 +43,55 @@ std::string utf8_from_wide(std::wstring_view wide) {
 }
 
 std::wstring wide_from_utf8(std::string_view utf8) {
-  const std::string valid = sanitize_utf8(utf8);
-  if (valid.empty()) return {};
+  std::string repaired;
+  if (!is_valid_utf8(utf8)) {
+    repaired = sanitize_utf8(utf8);
+    utf8 = repaired;
+  }
+  if (utf8.empty()) return {};
   const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, valid.data(), static_cast<int>(valid.size()), nullptr, 0);
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
   std::wstring out(static_cast<std::size_t>(std::max(size, 0)), L'\0');
   if (size > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, valid.data(), static_cast<int>(valid.size()), out.data(),
-                          size);
+    ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
   }
   return out;
+}
+
+bool is_valid_utf16(std::wstring_view wide) {
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (is_high_surrogate(wide[i]) && i + 1 < wide.size() && is_low_surrogate(wide[i + 1])) {
+      ++i;
+    } else if (is_high_surrogate(wide[i]) || is_low_surrogate(wide[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string system_message(unsigned long code, const wchar_t* module) {
+  constexpr DWORD kFlags =
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+  wchar_t* buffer = nullptr;
+  DWORD length = 0;
+  if (HMODULE loaded = module != nullptr ? ::GetModuleHandleW(module) : nullptr) {
+    length = ::FormatMessageW(kFlags | FORMAT_MESSAGE_FROM_HMODULE, loaded, code, 0,
+                              reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  }
+  if (length == 0) {
+    if (buffer != nullptr) ::LocalFree(buffer);
+    buffer = nullptr;
+    length =
+        ::FormatMessageW(kFlags, nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  }
+  std::string text;
+  if (length > 0 && buffer != nullptr) text = utf8_from_wide(std::wstring_view(buffer, length));
+  if (buffer != nullptr) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\n' || text.back() == '\r' ||
+                           text.back() == '\t')) {
+    text.pop_back();
+  }
+  return text;
 }
 
 std::wstring extended_path(const std::filesystem::path& path) {

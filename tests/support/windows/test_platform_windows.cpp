@@ -9,20 +9,11 @@
 
 #include "platform/os_error.h"
 #include "platform/path_text.h"
+#include "platform/windows/wide_text.h"
 #include "support/test_platform.h"
 
 namespace corvell::testing {
 namespace {
-
-std::wstring wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), result.data(),
-                        length);
-  return result;
-}
 
 // The path in the form that reaches long paths and names with trailing dots or spaces.
 std::wstring extended(const std::filesystem::path& path) {
@@ -48,15 +39,16 @@ class Handle {
 }  // namespace
 
 void set_environment_variable(const std::string& name, const std::string& value) {
-  ::SetEnvironmentVariableW(wide(name).c_str(), wide(value).c_str());
+  ::SetEnvironmentVariableW(platform::wide_from_utf8(name).c_str(),
+                            platform::wide_from_utf8(value).c_str());
 }
 
 void unset_environment_variable(const std::string& name) {
-  ::SetEnvironmentVariableW(wide(name).c_str(), nullptr);
+  ::SetEnvironmentVariableW(platform::wide_from_utf8(name).c_str(), nullptr);
 }
 
 std::optional<std::string> environment_variable_now(const std::string& name) {
-  const std::wstring key = wide(name);
+  const std::wstring key = platform::wide_from_utf8(name);
   ::SetLastError(ERROR_SUCCESS);
   const DWORD size = ::GetEnvironmentVariableW(key.c_str(), nullptr, 0);
   if (size == 0) {
@@ -98,7 +90,7 @@ std::optional<std::string> app_folder_setting(AppFolder folder) {
 // Shell Folders" key (Wine has no SHSetKnownFolderPath).
 void set_app_folder(AppFolder folder, const std::optional<std::string>& path) {
   const std::string& original = default_folder(folder);  // remembered before any change
-  const std::wstring target = wide(path ? *path : original);
+  const std::wstring target = platform::wide_from_utf8(path ? *path : original);
   // The system answers "path not found" for a profile folder that is missing.
   std::error_code ignored;
   std::filesystem::create_directories(target, ignored);
