@@ -1,13 +1,12 @@
 #!/usr/bin/env bash
-# The Windows back end under Wine: cross-builds corvell-headless.exe and the GoogleTest suite
-# corvell_tests.exe (scripts/build-windows.sh, into build/windows), then, in a private, throwaway
-# WINEPREFIX with no display, runs the suite once (drive D: mapped onto another file system for
-# the cross-volume cases) and drives the runner over standard input and output: scan of a
-# fixture in the prefix's profile (known folders point there), quarantine, list, restore,
-# quarantine again, purge, the API key saved in and read back from Credential Manager, and the
-# model service's answers and failures; then corvell-cli.exe on a fixture: its scan --json is the
-# runner's answer and clean --yes moves what it found into the quarantine. Exits non-zero when a
-# check fails.
+# The Windows back end under Wine: cross-builds corvell-headless.exe, corvell-cli.exe and the
+# GoogleTest suite corvell_tests.exe (scripts/build-windows.sh, into build/windows), then, in a
+# private, throwaway WINEPREFIX with no display, runs the suite once (drive D: mapped onto another
+# file system for the cross-volume cases; the suite drives the runner itself: the whole clean-up,
+# the key in Credential Manager, the model service over WinHTTP) and then corvell-cli.exe on a
+# fixture in the prefix's profile holding a Unix link, which Wine shows as a reparse point: its
+# scan --json is the runner's answer, and clean --yes moves what it found into the quarantine and
+# never touches what the link points to. Exits non-zero when a check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 wine=/usr/lib/wine/wine64
@@ -59,17 +58,8 @@ else
   failures=$((failures + 1))
 fi
 
-fixture="$WINEPREFIX/drive_c/users/$user/fixture"
-mkdir -p "$fixture/web/node_modules/pkg" "$fixture/rust/target/debug" "$fixture/outside"
-echo '{}' >"$fixture/web/package.json"
-head -c 5000 /dev/zero >"$fixture/web/node_modules/pkg/index.js"
-echo '[package]' >"$fixture/rust/Cargo.toml"
-head -c 3000 /dev/zero >"$fixture/rust/target/debug/app"
-head -c 100 /dev/zero >"$fixture/outside/keep"
-ln -s "$fixture/outside" "$fixture/web/link-out"  # a link to a folder outside: never entered
-win_fixture="C:\\\\users\\\\$user\\\\fixture"
 
-# Sends one request, prints the answer line (events left out).
+# Sends one request to the runner, prints the answer line (events left out).
 ask() { printf '%s\n' "$1" | timeout 120 "$wine" "$exe" 2>/dev/null | grep -v '^{"event"' || true; }
 expect() {  # expect <name> <answer> <text the answer must hold>
   if [[ $2 == *"$3"* ]]; then
@@ -80,64 +70,12 @@ expect() {  # expect <name> <answer> <text the answer must hold>
   fi
 }
 
-answer=$(ask '{"id":1,"command":"list_quarantine"}')
-expect "empty quarantine" "$answer" '{"id":1,"ok":true,"result":[]}'
-
-answer=$(ask "{\"id\":2,\"command\":\"scan_artifacts\",\"args\":{\"request\":{\"paths\":[\"$win_fixture\"]}}}")
-expect "scan finds node_modules" "$answer" '\\fixture\\web\\node_modules","category":"dependencies"'
-expect "scan finds target" "$answer" '\\fixture\\rust\\target","category":"build"'
-expect "scan total" "$answer" '"totalSizeBytes":8000'
-expect "scan without warnings" "$answer" '"warnings":[]'
-# Occupied bytes come from the listing: the files' blocks (Wine gives folders none).
-occupied=$(find "$fixture/web/node_modules" "$fixture/rust/target" -type f -printf '%b\n' |
-  awk '{ blocks += $1 } END { print blocks * 512 }')
-expect "occupied bytes from the listing" "$answer" "\"totalAllocatedBytes\":$occupied"
-
-node_modules="$win_fixture\\\\web\\\\node_modules"
-answer=$(ask "{\"id\":3,\"command\":\"quarantine_items\",\"args\":{\"request\":{\"paths\":[\"$node_modules\"]}}}")
-expect "quarantine" "$answer" '"succeeded":1,"failed":0,"reclaimedBytes":5000'
-[[ ! -e $fixture/web/node_modules ]] || { echo "  FAILED: node_modules still in place"; failures=$((failures + 1)); }
-
-answer=$(ask '{"id":4,"command":"list_quarantine"}')
-expect "list" "$answer" '"name":"node_modules"'
-id=$(grep -o '"id":"[0-9a-f-]*"' <<<"$answer" | head -1 | cut -d'"' -f4)
-answer=$(ask "{\"id\":5,\"command\":\"restore_items\",\"args\":{\"request\":{\"ids\":[\"$id\"]}}}")
-expect "restore" "$answer" '"succeeded":1'
-[[ -f $fixture/web/node_modules/pkg/index.js ]] || { echo "  FAILED: not restored"; failures=$((failures + 1)); }
-
-ask "{\"id\":6,\"command\":\"quarantine_items\",\"args\":{\"request\":{\"paths\":[\"$node_modules\"]}}}" >/dev/null
-id=$(ask '{"id":7,"command":"list_quarantine"}' | grep -o '"id":"[0-9a-f-]*"' | head -1 | cut -d'"' -f4)
-answer=$(ask "{\"id\":8,\"command\":\"purge_items\",\"args\":{\"request\":{\"ids\":[\"$id\"]}}}")
-expect "purge" "$answer" '"succeeded":1,"failed":0,"reclaimedBytes":5000'
-expect "empty after purge" "$(ask '{"id":9,"command":"list_quarantine"}')" '"result":[]'
-[[ -f $fixture/outside/keep ]] || { echo "  FAILED: the link's target was touched"; failures=$((failures + 1)); }
-
-answer=$(ask '{"id":10,"command":"save_settings","args":{"request":{"llmBaseUrl":"http://127.0.0.1:9/v1","llmModel":"m","customPaths":[],"retentionDays":30,"apiKey":"sk-wine-test","clearApiKey":false}}}')
-expect "key saved in Credential Manager" "$answer" '"hasApiKey":true'
-expect "key read back" "$(ask '{"id":11,"command":"get_settings"}')" '"hasApiKey":true'
-answer=$(ask '{"id":12,"command":"test_ai_connection"}')
-expect "unreachable service" "$answer" '"error":"无法连接模型服务：'
-[[ $answer != *sk-wine-test* ]] || { echo "  FAILED: the key appears in an answer"; failures=$((failures + 1)); }
-
-# WinHTTP against real servers on 127.0.0.1: one that answers (the key goes along as a bearer
-# token) and one that accepts and never answers (the time limit ends the call).
-coproc SERVICE { exec node scripts/fake-model-service.mjs; }
-read -r answering_port silent_port <&"${SERVICE[0]}"
-settings() { echo "{\"id\":$1,\"command\":\"save_settings\",\"args\":{\"request\":{\"llmBaseUrl\":\"http://127.0.0.1:$2/v1\",\"llmModel\":\"m\",\"customPaths\":[],\"retentionDays\":30,\"apiKey\":null,\"clearApiKey\":false}}}"; }
-ask "$(settings 20 "$answering_port")" >/dev/null
-expect "answering service" "$(ask '{"id":21,"command":"test_ai_connection"}')" '连接正常：fake model here'
-ask "$(settings 22 "$silent_port")" >/dev/null
-started=$SECONDS
-answer=$(ask '{"id":23,"command":"test_ai_connection"}')
-expect "silent service ends at the time limit" "$answer" '"error":"无法连接模型服务：Timeout was reached"'
-echo "  (the silent service was given up after $((SECONDS - started)) s)"
-kill "$SERVICE_PID" 2>/dev/null || true
-answer=$(ask '{"id":13,"command":"save_settings","args":{"request":{"llmBaseUrl":"http://127.0.0.1:9/v1","llmModel":"m","customPaths":[],"retentionDays":30,"apiKey":null,"clearApiKey":true}}}')
-expect "key deleted" "$answer" '"hasApiKey":false'
-
-# The command line on a fixture of its own: the same answer as the runner's, then a clean-up.
+# The command line on a fixture: the same answer as the runner's, then a clean-up. The link to a
+# folder outside (a reparse point to the program) is never entered, measured or moved.
 cli_fixture="$WINEPREFIX/drive_c/users/$user/cli-fixture"
-mkdir -p "$cli_fixture/app/node_modules/dep" "$cli_fixture/tool/target/release"
+mkdir -p "$cli_fixture/app/node_modules/dep" "$cli_fixture/tool/target/release" "$cli_fixture/outside"
+head -c 100 /dev/zero >"$cli_fixture/outside/keep"
+ln -s "$cli_fixture/outside" "$cli_fixture/app/link-out"
 echo '{}' >"$cli_fixture/app/package.json"
 head -c 7000 /dev/zero >"$cli_fixture/app/node_modules/dep/index.js"
 echo '[package]' >"$cli_fixture/tool/Cargo.toml"
@@ -162,11 +100,10 @@ answer=$(timeout 120 "$wine" "$cli" clean --yes --json "C:\\users\\$user\\cli-fi
 expect "corvell-cli.exe clean --yes" "$answer" '"succeeded":2,"failed":0,"reclaimedBytes":9000'
 [[ ! -e $cli_fixture/app/node_modules && ! -e $cli_fixture/tool/target ]] ||
   { echo "  FAILED: clean --yes left the findings in place"; failures=$((failures + 1)); }
+[[ -f $cli_fixture/outside/keep && -L $cli_fixture/app/link-out ]] ||
+  { echo "  FAILED: the link or its target was touched"; failures=$((failures + 1)); }
 answer=$(timeout 120 "$wine" "$cli" quarantine --json </dev/null 2>/dev/null || true)
 expect "corvell-cli.exe quarantine lists them" "$answer" '"name":"node_modules"'
-
-answer=$(ask '{"id":14,"command":"get_system_snapshot"}')
-expect "snapshot of the system drive" "$answer" '"driveName":"C:\\'
 
 if ((failures > 0)); then
   echo "test-windows: $failures check(s) failed"
