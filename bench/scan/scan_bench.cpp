@@ -144,6 +144,7 @@ int compare(const fs::path& root) {
   std::uint64_t baseline_bytes = 0;
   double baseline = 1e9;
   double scan = 1e9;
+  double without_projects = 1e9;
   corvell::ScanReport report;
   for (int round = 0; round < 3; ++round) {
     auto start = Clock::now();
@@ -160,10 +161,17 @@ int compare(const fs::path& root) {
     }
     baseline = std::min(baseline, seconds_since(start));
 
+    // The same scan without project attribution, alternating with the full one.
+    start = Clock::now();
+    (void)corvell::run_scan({root.string()}, root / ".no-quarantine", nullptr, 0, {}, false);
+    without_projects = std::min(without_projects, seconds_since(start));
+
     start = Clock::now();
     report = corvell::run_scan({root.string()}, root / ".no-quarantine", nullptr);
     scan = std::min(scan, seconds_since(start));
   }
+  std::size_t attributed = 0;
+  for (const auto& artifact : report.artifacts) attributed += artifact.project ? 1 : 0;
   std::uint64_t measured = 0;
   for (const auto& artifact : report.artifacts) measured += artifact.itemCount;
   const auto visited = report.scannedEntries + measured;
@@ -179,6 +187,10 @@ int compare(const fs::path& root) {
       "baseline std::filesystem::recursive_directory_iterator + lstat: %.3f s, %.0f entries/s\n",
       baseline, static_cast<double>(baseline_entries) / baseline);
   std::printf("ratio scan / baseline: %.2f\n", scan / baseline);
+  std::printf(
+      "scan without project attribution: %.3f s; with / without: %.2f (%zu findings "
+      "attributed)\n",
+      without_projects, scan / without_projects, attributed);
   std::printf("peak resident memory of this process: %.1f MiB\n",
               static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;

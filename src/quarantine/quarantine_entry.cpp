@@ -12,6 +12,7 @@ void to_json(Json& out, const QuarantineEntry& entry) {
   out["itemCount"] = entry.itemCount;
   out["quarantinedAt"] = entry.quarantinedAt;
   if (entry.allocatedBytes) out["allocatedBytes"] = *entry.allocatedBytes;
+  if (entry.project) out["project"] = Json(*entry.project);
 }
 
 std::expected<QuarantineEntry, std::string> json::Codec<QuarantineEntry>::decode(
@@ -26,6 +27,7 @@ std::expected<QuarantineEntry, std::string> json::Codec<QuarantineEntry>::decode
   fields.required("itemCount", entry.itemCount);
   fields.required("quarantinedAt", entry.quarantinedAt);
   fields.optional("allocatedBytes", entry.allocatedBytes);
+  fields.optional("project", entry.project);
   if (auto done = fields.finish(); !done) return std::unexpected(done.error());
   return entry;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/json.h"
+#include "system/project_info.h"
 
 namespace corvell {
 
@@ -20,12 +21,15 @@ struct QuarantineEntry {
   // Bytes the item occupied on disk when it was moved; records written before this was measured
   // have none.
   std::optional<std::uint64_t> allocatedBytes = std::nullopt;
+  // The project the item belonged to and the command that rebuilds it; none for records written
+  // before projects were known and for items of no project (the record then has no such member).
+  std::optional<ProjectInfo> project = std::nullopt;
 
   bool operator==(const QuarantineEntry&) const = default;
 };
 
 // Members in the record's order: id, name, originalPath, category, sizeBytes, itemCount,
-// quarantinedAt, then allocatedBytes when the record has it.
+// quarantinedAt, then allocatedBytes when the record has it and project when the item had one.
 void to_json(Json& out, const QuarantineEntry& entry);
 
 namespace json {

@@ -21,6 +21,7 @@
 #include "system/measure_path.h"
 #include "system/path_comparison.h"
 #include "system/programs_in_use.h"
+#include "system/project_attribution.h"
 #include "system/protected_paths.h"
 
 namespace corvell {
@@ -132,6 +133,7 @@ struct Candidate {
   std::optional<platform::DirectoryHandle> item;
   std::uint64_t size = 0;
   std::uint64_t allocated = 0;
+  std::optional<ProjectInfo> project;  // the project it belongs to, resolved before it moves
 };
 
 std::string with_disk_full(const char* text, const platform::OsError& error) {
@@ -163,7 +165,8 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text,
                                                  const platform::DirectoryHandle& root,
                                                  const ProtectedPaths& protected_paths,
                                                  const UserTempFolder& temp,
-                                                 const ProgramsInUse& in_use, WalkPool& pool) {
+                                                 const ProgramsInUse& in_use, WalkPool& pool,
+                                                 ProjectResolver& projects) {
   const auto refused = [&](const MoveRefusal& refusal) {
     return std::unexpected(OperationOutcome{text, false, refusal_message(refusal)});
   };
@@ -207,6 +210,9 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text,
       recorded = std::move(spelled);
     }
   }
+  // Looked at before anything moves; the record keeps it so that the page can say how to
+  // bring the item back without restoring it.
+  auto project = projects.resolve(canonical, match->category, match->source).project;
   return Candidate{0,
                    text,
                    std::move(recorded),
@@ -217,7 +223,9 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text,
                    CandidateMeasurement(path, *own, pool),
                    {},
                    std::nullopt,
-                   0};
+                   0,
+                   0,
+                   std::move(project)};
 }
 
 // Writes the record of a checked and measured candidate into a new item folder; the payload is
@@ -246,7 +254,8 @@ std::optional<OperationOutcome> write_record(const platform::DirectoryHandle& ro
                               measured.sizeBytes,
                               measured.itemCount,
                               rfc3339_utc(now_utc()),
-                              measured.allocatedBytes};
+                              measured.allocatedBytes,
+                              candidate.project};
   // The record comes first: from the moment the payload arrives, the item is listed.
   if (auto written = write_new_entry_in(*item, entry); !written) {
     (void)root.remove_child_directory(id);
@@ -305,6 +314,7 @@ std::expected<OperationReport, std::string> quarantine_items_in(
   std::uint64_t allocated = 0;
   const auto temp = UserTempFolder::current();
   const auto in_use = ProgramsInUse::now();
+  ProjectResolver projects;
 
   // Checks the paths of one batch and starts measuring them on `pool`.
   std::size_t next = 0;
@@ -319,7 +329,7 @@ std::expected<OperationReport, std::string> quarantine_items_in(
         outcomes[next] = OperationOutcome{text, false, kRepeated};
         continue;
       }
-      auto candidate = check(text, root, protected_paths, temp, in_use, pool);
+      auto candidate = check(text, root, protected_paths, temp, in_use, pool, projects);
       if (!candidate) {
         outcomes[next] = std::move(candidate.error());
         continue;

@@ -15,6 +15,7 @@
 #include "system/path_comparison.h"
 #include "system/path_id.h"
 #include "system/programs_in_use.h"
+#include "system/project_attribution.h"
 
 namespace corvell {
 namespace {
@@ -150,9 +151,10 @@ class FindingWalk final : public MeasuringWalk {
 class Scan final : public WalkTree {
  public:
   Scan(const ProtectedPaths& protection, const ProgressSink& sink, std::size_t root_count,
-       std::size_t workers, const FileProbe& probe)
+       std::size_t workers, const FileProbe& probe, bool with_projects)
       : WalkTree(kScanDepth),
         probe_(probe),
+        projects_(with_projects ? std::make_unique<ProjectResolver>() : nullptr),
         protection_(protection),
         temp_(UserTempFolder::current()),
         progress_(sink, root_count),
@@ -255,6 +257,12 @@ class Scan final : public WalkTree {
              const Measurement& measured) {
     auto finding = finding_from(fs::path(path), rule, measured);
     if (!finding) return;
+    // Resolved on the pool's threads, while the walk goes on.
+    if (projects_) {
+      auto attribution = projects_->resolve(fs::path(path), rule.category, rule.source);
+      finding->project = std::move(attribution.project);
+      if (attribution.unlocked) finding->riskReason = with_no_lock_reason(finding->riskReason);
+    }
     std::lock_guard lock(mutex_);
     findings_.push_back(Found{path_identity_key(finding->path), std::move(*finding)});
   }
@@ -376,6 +384,7 @@ class Scan final : public WalkTree {
   }
 
   const FileProbe& probe_;
+  std::unique_ptr<ProjectResolver> projects_;
   const ProtectedPaths& protection_;
   UserTempFolder temp_;
   ProgressReporter progress_;
@@ -464,13 +473,14 @@ std::optional<ScanArtifact> finding_from(const fs::path& path, const RuleMatch& 
 }
 
 ScanReport run_scan(const std::vector<std::string>& paths, const fs::path& quarantine_folder,
-                    const ProgressSink& sink, std::size_t workers, const FileProbe& probe) {
+                    const ProgressSink& sink, std::size_t workers, const FileProbe& probe,
+                    bool with_projects) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<std::string> warnings;
   const ProtectedPaths protection(canonical_form(quarantine_folder));
   const auto roots = resolve_roots(paths, protection, warnings);
 
-  Scan scan(protection, sink, roots.size(), workers, probe);
+  Scan scan(protection, sink, roots.size(), workers, probe, with_projects);
   scan.warnings() = std::move(warnings);
   scan.progress().preparing();
   std::optional<std::string> failure;

@@ -37,10 +37,11 @@ using FileProbe = std::function<void(std::string_view name)>;
 // The folders are walked by `workers` threads (0: one per core); the report and the events are
 // the same whatever their number. A root whose walk fails (an exception, such as running out of
 // memory) stops the scan: the report then holds what the roots before it found, the failure
-// ("扫描任务异常终止：" and its description) and the roots not finished.
+// ("扫描任务异常终止：" and its description) and the roots not finished. Each finding of a project
+// rule is given its project, unless `with_projects` is false (the benchmark's baseline).
 [[nodiscard]] ScanReport run_scan(const std::vector<std::string>& paths,
                                   const std::filesystem::path& quarantine_folder,
                                   const ProgressSink& sink, std::size_t workers = 0,
-                                  const FileProbe& probe = {});
+                                  const FileProbe& probe = {}, bool with_projects = true);
 
 }  // namespace corvell

@@ -18,6 +18,7 @@ void to_json(Json& out, const ScanArtifact& artifact) {
   out["ageDays"] = artifact.ageDays ? Json(*artifact.ageDays) : Json(nullptr);
   out["selectedByDefault"] = artifact.selectedByDefault;
   out["allocatedBytes"] = artifact.allocatedBytes;
+  out["project"] = project_json(artifact.project);
 }
 
 void to_json(Json& out, const ScanReport& report) {

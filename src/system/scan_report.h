@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/json.h"
+#include "system/project_info.h"
 
 namespace corvell {
 
@@ -29,7 +30,8 @@ struct ScanArtifact {
   std::optional<std::string> modifiedAt;  // RFC 3339, UTC
   std::optional<std::int64_t> ageDays;
   bool selectedByDefault = false;
-  std::uint64_t allocatedBytes = 0;  // bytes the finding occupies on disk
+  std::uint64_t allocatedBytes = 0;                   // bytes the finding occupies on disk
+  std::optional<ProjectInfo> project = std::nullopt;  // the project it belongs to, if any
 
   bool operator==(const ScanArtifact&) const = default;
 };

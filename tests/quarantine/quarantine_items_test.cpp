@@ -116,6 +116,49 @@ TEST_F(QuarantineItemsTest, EveryPathGetsAnOutcomeInRequestOrder) {
   }
 }
 
+TEST_F(QuarantineItemsTest, TheRecordKeepsTheProjectAndItsRebuildCommandAfterItsOwnMembers) {
+  const auto dependencies = project_dependencies(home() / "shop");
+  write_text(home() / "shop" / "package.json", R"({"name":"shop-web"})");
+  write_text(home() / "shop" / "package-lock.json", "{}");
+  const auto file = old_temp_file("b.tmp", "12345");
+  auto report = move({dependencies.string(), file.string()});
+  ASSERT_EQ(report.succeeded, 2U);
+
+  auto listed = list_quarantine(host_.host());
+  ASSERT_TRUE(listed && listed->size() == 2U);
+  for (const auto& entry : *listed) {
+    SCOPED_TRACE(entry.name);
+    const auto manifest = json::parse_strict(read_text(quarantine() / entry.id / "manifest.json"));
+    ASSERT_TRUE(manifest);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : manifest->items()) keys.push_back(key);
+    std::vector<std::string> expected{"id",        "name",      "originalPath",  "category",
+                                      "sizeBytes", "itemCount", "quarantinedAt", "allocatedBytes"};
+    if (entry.category != "dependencies") {
+      // An item of no project keeps the record as it was.
+      EXPECT_EQ(keys, expected);
+      EXPECT_FALSE(entry.project);
+      continue;
+    }
+    expected.push_back("project");
+    EXPECT_EQ(keys, expected);
+    ASSERT_TRUE(entry.project);
+    EXPECT_EQ(entry.project->name, "shop-web");
+    EXPECT_EQ(entry.project->kind, "node");
+    EXPECT_EQ(entry.project->rebuild, "npm ci");
+    EXPECT_EQ(entry.project->path, platform::path_text(fs::canonical(home() / "shop")));
+  }
+}
+
+TEST_F(QuarantineItemsTest, ARecordWithoutProjectReadsAsBefore) {
+  const auto record = json::parse_strict(R"({"id":"x","name":"n","originalPath":"/a/n",
+      "category":"build","sizeBytes":1,"itemCount":1,"quarantinedAt":"2024-01-01T00:00:00+00:00"})");
+  ASSERT_TRUE(record);
+  auto entry = json::decode<QuarantineEntry>(*record);
+  ASSERT_TRUE(entry);
+  EXPECT_FALSE(entry->project);
+}
+
 // A file another program keeps from being moved (on Linux: a folder or file that refuses it).
 TEST_F(QuarantineItemsTest, AFailedRenameLeavesThePathAndNoItemFolder) {
   const auto file = old_temp_file("held.log", "abc");

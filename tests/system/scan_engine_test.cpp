@@ -61,7 +61,7 @@ TEST_F(ScanEngineTest, FindsMatchedFoldersWithoutEnteringThemOrGit) {
   EXPECT_EQ(artifact_keys,
             (std::vector<std::string>{"id", "name", "path", "category", "source", "description",
                                       "risk", "riskReason", "sizeBytes", "itemCount", "modifiedAt",
-                                      "ageDays", "selectedByDefault", "allocatedBytes"}));
+                                      "ageDays", "selectedByDefault", "allocatedBytes", "project"}));
 }
 
 TEST_F(ScanEngineTest, AMatchedRootIsOneFindingAndIsNotWalked) {
