@@ -65,6 +65,17 @@ function installBenchBridge() {
       modifiedAt: null,
       ageDays: i % 13 === 0 ? null : Math.floor(random() * 400),
       selectedByDefault,
+      // Seven findings in ten belong to a project (three findings a project).
+      project:
+        i % 10 < 7
+          ? {
+              path: `\\\\?\\C:\\Users\\dev\\projects\\proj-${Math.floor(i / 3)}`,
+              name: `proj-${Math.floor(i / 3)}`,
+              kind: "node",
+              lastActivityAt: new Date(Date.UTC(2026, 11, 1) - (i % 500) * 86_400_000).toISOString(),
+              rebuild: "npm ci",
+            }
+          : null,
     });
   }
   const report = {
@@ -75,10 +86,12 @@ function installBenchBridge() {
     durationMs: 9000,
     warnings: [],
   };
+  const locations = [
+    { id: "a1", label: "文档中的项目", path: "C:\\Users\\dev\\Documents", kind: "projects", description: "", defaultSelected: true },
+  ];
   const answers = {
-    get_scan_locations: () => [
-      { id: "a1", label: "文档中的项目", path: "C:\\Users\\dev\\Documents", kind: "projects", description: "", defaultSelected: true },
-    ],
+    get_scan_locations: () => locations,
+    get_scan_catalog: () => ({ locations, warnings: [] }),
     list_quarantine: () => entries,
     restore_items: ({ request }) => {
       const ids = new Set(request.ids);
@@ -170,6 +183,11 @@ async function measure(context, url, n) {
   });
   await page.getByRole("button", { name: "开始扫描" }).click();
   const firstRender = await page.evaluate(async () => (await window.__benchPaintedAt) - window.__benchScanResolvedAt);
+  // The picture of the space is drawn after the list: from the scan's answer to its canvas drawn.
+  await page.locator(".space-map canvas[data-drawn]").first().waitFor();
+  const mapDrawn = await page.evaluate(
+    () => Number(document.querySelector(".space-map canvas[data-drawn]").dataset.drawn) - window.__benchScanResolvedAt,
+  );
   const rows = await page.locator(".artifact-row").count();
   // The first switch to the name order collates every name and path once;
   // the page prepares it in idle moments after the results appear. A user
@@ -182,8 +200,23 @@ async function measure(context, url, n) {
   // Every other run selects; the unticking runs in between are not counted.
   const selectAll = median((await timeInPage(page, "select-all", REPEATS + 1)).filter((_, i) => i % 2 === 0));
   const heading = await page.locator(".results-heading p").textContent();
+  // The first switch to the projects view until its rows are drawn.
+  const projectsView = await page.evaluate(async () => {
+    const drawn = new Promise((resolve) => {
+      const observer = new MutationObserver(() => {
+        if (document.querySelector(".project-row")) {
+          observer.disconnect();
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now()), 0));
+        }
+      });
+      observer.observe(document.body, { childList: true, subtree: true });
+    });
+    const start = performance.now();
+    [...document.querySelectorAll(".results-views button")].find((b) => b.textContent.startsWith("按项目")).click();
+    return (await drawn) - start;
+  });
   await page.close();
-  return { firstRender, firstNameSort, tick, filter, sort, selectAll, rows, heading };
+  return { firstRender, mapDrawn, projectsView, firstNameSort, tick, filter, sort, selectAll, rows, heading };
 }
 
 // The quarantine page with n entries: the first switch to it until its rows are drawn, ticking
@@ -275,6 +308,8 @@ try {
   console.log(`${BASELINE} findings (baseline): "${base.heading}", ${base.rows} rows in the document`);
   console.log(`${"".padEnd(44)} ${String(LARGE).padStart(8)}     ${String(BASELINE).padStart(8)}     ratio`);
   line("results shown after the scan resolved *", large.firstRender, base.firstRender, "≤ 200 ms");
+  line("treemap drawn after the scan resolved *", large.mapDrawn, base.mapDrawn, "≤ 200 ms after the list");
+  line("first switch to the projects view", large.projectsView, base.projectsView, "≤ 100 ms");
   line("one tick", large.tick, base.tick, "≤ 16 ms");
   line("filter change", large.filter, base.filter, "≤ 100 ms");
   line("sort change", large.sort, base.sort, "≤ 100 ms");

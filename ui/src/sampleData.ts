@@ -1,6 +1,6 @@
 // Built-in answers used in preview mode, when the page runs without the
 // desktop shell's bridge.
-import type { ScanArtifact, ScanLocation, ScanReport, SystemSnapshot } from "./types";
+import type { ProjectInfo, ScanArtifact, ScanLocation, ScanReport, SystemSnapshot } from "./types";
 import { browserPlatformNames, windowsNames } from "./platform";
 
 const PROFILE = "C:\\Users\\lanzhou";
@@ -51,10 +51,18 @@ const sampleRows: SampleRow[] = [
     "Python 虚拟环境，清理后需要重新安装依赖", `${PROFILE}\\Documents\\python-lab\\.venv`],
 ];
 
+/** The projects of the sample findings: the folders holding them, with their markers' names. */
+const sampleProjects: Record<string, ProjectInfo> = {
+  "demo-a": { path: `${PROFILE}\\Documents\\demo-app`, name: "demo-app", kind: "node", lastActivityAt: "2026-08-03T09:12:00+00:00", rebuild: "npm ci" },
+  "demo-b": { path: `${PROFILE}\\Documents\\rust-tool`, name: "rust-tool", kind: "rust", lastActivityAt: "2026-12-01T17:40:00+00:00", rebuild: "cargo build" },
+  "demo-d": { path: `${PROFILE}\\Documents\\python-lab`, name: "python-lab", kind: "python", lastActivityAt: "2026-03-20T11:05:00+00:00", rebuild: "uv sync" },
+};
+
 export const sampleArtifacts: ScanArtifact[] = sampleRows.map(
   ([id, name, category, source, risk, riskReason, sizeBytes, itemCount, ageDays, selectedByDefault, description, path]) => ({
     id, name, path, category, source, description, risk, riskReason, sizeBytes, itemCount, ageDays, selectedByDefault,
     modifiedAt: null,
+    project: sampleProjects[id] ?? null,
   }),
 );
 

@@ -36,6 +36,20 @@ export interface ScanArtifact {
   selectedByDefault: boolean;
   /** Bytes occupied on disk: what removing the finding frees. */
   allocatedBytes?: number;
+  /** The project the finding belongs to; null (or absent) for findings of no project. */
+  project?: ProjectInfo | null;
+}
+
+/** A finding's project: the nearest folder above it holding a project marker. */
+export interface ProjectInfo {
+  path: string;
+  name: string;
+  /** "node", "rust", "python", "dotnet", "go", "java", "cmake", "php", "ruby". */
+  kind: string;
+  /** The newest of the repository's last commit and the project's own files; null when unknown. */
+  lastActivityAt: string | null;
+  /** The command that brings the finding back; null when nothing reliable is known. */
+  rebuild: string | null;
 }
 
 export interface ScanReport {
@@ -73,6 +87,8 @@ export interface QuarantineEntry {
   allocatedBytes?: number;
   itemCount: number;
   quarantinedAt: string;
+  /** The project the item belonged to and the command that rebuilds it, where known. */
+  project?: ProjectInfo | null;
 }
 
 export interface OperationOutcome {

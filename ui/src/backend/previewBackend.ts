@@ -106,6 +106,7 @@ export function createPreviewBackend(): Backend {
           itemCount: a.itemCount,
           quarantinedAt: now,
           ...(a.allocatedBytes !== undefined && { allocatedBytes: a.allocatedBytes }),
+          project: a.project ?? null,
         });
         return { target: path, success: true, message: "已隔离" };
       });

@@ -6,6 +6,7 @@ import { categoryLabel } from "../categories";
 import { occupiedBytes } from "../derived";
 import { formatBytes, formatCount, formatDateTime, shortenPath } from "../format";
 import type { QuarantineEntry } from "../types";
+import { ProjectNote } from "./ProjectNote";
 import { RowSlot } from "./RowSlot";
 import { useRowWindow } from "./rowWindow";
 import type { ViewProps } from "./types";
@@ -92,6 +93,7 @@ const QuarantineRow = memo(function QuarantineRow({
         ) : (
           <p className="quarantine-meta">
             {formatDateTime(entry.quarantinedAt)} · {formatCount(entry.itemCount)} 项
+            {entry.project && <ProjectNote project={entry.project} />}
           </p>
         )}
       </div>

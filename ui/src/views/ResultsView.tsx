@@ -1,13 +1,16 @@
 import { Archive, Bot, RefreshCw, ShieldCheck, TriangleAlert } from "lucide-react";
-import { useEffect, useMemo, useRef } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { ConfirmDialog } from "../components/ConfirmDialog";
 import { ChoiceControl } from "../components/ChoiceControl";
 import { filterTabs } from "../categories";
 import { reportTotalBytes } from "../derived";
 import { formatBytes, formatCount, formatSeconds } from "../format";
 import { prepareNameOrder, sortOptions, visibleArtifacts } from "../sorting";
+import { groupProjects, projectTicks, type ProjectGroup } from "../projects";
 import type { ScanReport } from "../types";
 import { ArtifactList } from "./ArtifactList";
+import { ProjectsView } from "./ProjectsView";
+import { SpaceMap, type SpaceFilter } from "./SpaceMap";
 import type { ViewProps } from "./types";
 
 /** Where focus goes after a dialog whose opener is disabled or gone: the results list. */
@@ -19,15 +22,30 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
   const { categoryFilter, sortOrder, selectedArtifactIds: ticked } = state;
 
   const { moveFailures: failures, failuresOnly } = state;
-  const visible = useMemo(
-    () =>
-      visibleArtifacts(
-        failuresOnly ? report.artifacts.filter((a) => failures.has(a.id)) : report.artifacts,
-        categoryFilter,
-        sortOrder,
-      ),
-    [report, categoryFilter, sortOrder, failuresOnly, failures],
-  );
+  // The findings list or the projects view; a rectangle of the picture narrows the list.
+  const [view, setView] = useState<"findings" | "projects">("findings");
+  const [spaceFilter, setSpaceFilter] = useState<SpaceFilter | null>(null);
+  // A new scan starts without the last one's rectangle.
+  const scanKey = `${report.durationMs}/${report.scannedEntries}/${report.rootsScanned}`;
+  useEffect(() => setSpaceFilter(null), [scanKey]);
+  const visible = useMemo(() => {
+    let shown = failuresOnly ? report.artifacts.filter((a) => failures.has(a.id)) : report.artifacts;
+    if (spaceFilter) shown = shown.filter((a) => spaceFilter.ids.has(a.id));
+    return visibleArtifacts(shown, categoryFilter, sortOrder);
+  }, [report, categoryFilter, sortOrder, failuresOnly, failures, spaceFilter]);
+  const projects = useMemo(() => groupProjects(report.artifacts), [report.artifacts]);
+  const outsideProjects = useMemo(() => report.artifacts.filter((a) => !a.project).length, [report.artifacts]);
+  const toggleProject = (group: ProjectGroup) => {
+    const tick = projectTicks(group, ticked) !== "all";
+    for (const finding of group.findings) if (ticked.has(finding.id) !== tick) ops.toggleArtifact(finding);
+  };
+  // The picture is drawn once the list is on screen, so the list comes as fast as without it.
+  const [mapShown, setMapShown] = useState(false);
+  useEffect(() => {
+    if (pending) return undefined;
+    const timer = setTimeout(() => setMapShown(true), 0);
+    return () => clearTimeout(timer);
+  }, [pending]);
   // The name order is the costly one; it is prepared between other work
   // once the results are shown, so choosing it later is quick.
   useEffect(() => (pending ? undefined : prepareNameOrder(report.artifacts)), [report.artifacts, pending]);
@@ -80,54 +98,98 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
         </span>
       </div>
 
-      <div className="results-toolbar">
-        <div className="filter-row" role="group" aria-label="按分类筛选">
-          {filterTabs.map((tab) => {
-            const count = counts.get(tab.id) ?? 0;
-            const classes = [tab.id === categoryFilter ? "active" : "", count === 0 ? "empty" : ""].join(" ").trim();
-            return (
-              <button
-                key={tab.id}
-                type="button"
-                className={classes || undefined}
-                aria-pressed={tab.id === categoryFilter}
-                onClick={() => ops.setCategoryFilter(tab.id)}
-              >
-                {tab.label}{" "}
-                <span className="filter-count">{formatCount(count)}</span>
-              </button>
-            );
-          })}
-        </div>
-        <div className="result-controls">
-          {failures.size > 0 && (
-            <label className="failures-only">
-              <input type="checkbox" checked={failuresOnly} onChange={(event) => ops.setFailuresOnly(event.target.checked)} />
-              只看失败项（{formatCount(failures.size)}）
-            </label>
-          )}
-          <ChoiceControl label="排序" ariaLabel="扫描结果排序方式" value={sortOrder} options={sortOptions} onChange={ops.setSortOrder} />
-          <button type="button" className="selection-actions" disabled={visible.length === 0} onClick={ops.selectRecommended}>
-            推荐选择
-          </button>
-          <button type="button" className="selection-actions" disabled={visible.length === 0 || allVisibleTicked} onClick={ops.selectAllVisible}>
-            全选当前
-          </button>
-          <button type="button" className="selection-actions" disabled={selection.visibleTicked === 0} onClick={ops.clearVisible}>
-            取消当前
-          </button>
-        </div>
+      {mapShown && report.artifacts.length > 0 && (
+        <SpaceMap
+          artifacts={report.artifacts}
+          locations={state.locations}
+          filter={spaceFilter}
+          onFilter={(filter) => {
+            setSpaceFilter(filter);
+            if (filter) setView("findings");
+          }}
+        />
+      )}
+
+      <div className="results-views" role="group" aria-label="结果视图">
+        <button type="button" aria-pressed={view === "findings"} className={view === "findings" ? "active" : undefined} onClick={() => setView("findings")}>
+          全部发现
+        </button>
+        <button type="button" aria-pressed={view === "projects"} className={view === "projects" ? "active" : undefined} onClick={() => setView("projects")}>
+          按项目 <span className="filter-count">{formatCount(projects.length)}</span>
+        </button>
       </div>
 
-      {visible.length === 0 ? (
-        <div className="artifact-list">
-          <div className="no-filter-results">
-            <ShieldCheck size={24} aria-hidden="true" />
-            <span>这个分类下没有发现可清理项</span>
-          </div>
-        </div>
+      {view === "projects" ? (
+        <ProjectsView
+          groups={projects}
+          outside={outsideProjects}
+          ticked={ticked}
+          selectionVersion={state.selectionVersion}
+          onToggleProject={toggleProject}
+        />
       ) : (
-        <ArtifactList artifacts={visible} ticked={ticked} failures={failures} onToggle={ops.toggleArtifact} />
+        <>
+          {spaceFilter && (
+            <div className="space-filter">
+              <span>
+                图中所选：{spaceFilter.label} · {formatCount(visible.length)} 项
+              </span>
+              <button type="button" className="text-action" onClick={() => setSpaceFilter(null)}>
+                清除
+              </button>
+            </div>
+          )}
+
+          <div className="results-toolbar">
+            <div className="filter-row" role="group" aria-label="按分类筛选">
+              {filterTabs.map((tab) => {
+                const count = counts.get(tab.id) ?? 0;
+                const classes = [tab.id === categoryFilter ? "active" : "", count === 0 ? "empty" : ""].join(" ").trim();
+                return (
+                  <button
+                    key={tab.id}
+                    type="button"
+                    className={classes || undefined}
+                    aria-pressed={tab.id === categoryFilter}
+                    onClick={() => ops.setCategoryFilter(tab.id)}
+                  >
+                    {tab.label}{" "}
+                    <span className="filter-count">{formatCount(count)}</span>
+                  </button>
+                );
+              })}
+            </div>
+            <div className="result-controls">
+              {failures.size > 0 && (
+                <label className="failures-only">
+                  <input type="checkbox" checked={failuresOnly} onChange={(event) => ops.setFailuresOnly(event.target.checked)} />
+                  只看失败项（{formatCount(failures.size)}）
+                </label>
+              )}
+              <ChoiceControl label="排序" ariaLabel="扫描结果排序方式" value={sortOrder} options={sortOptions} onChange={ops.setSortOrder} />
+              <button type="button" className="selection-actions" disabled={visible.length === 0} onClick={ops.selectRecommended}>
+                推荐选择
+              </button>
+              <button type="button" className="selection-actions" disabled={visible.length === 0 || allVisibleTicked} onClick={ops.selectAllVisible}>
+                全选当前
+              </button>
+              <button type="button" className="selection-actions" disabled={selection.visibleTicked === 0} onClick={ops.clearVisible}>
+                取消当前
+              </button>
+            </div>
+          </div>
+
+          {visible.length === 0 ? (
+            <div className="artifact-list">
+              <div className="no-filter-results">
+                <ShieldCheck size={24} aria-hidden="true" />
+                <span>这个分类下没有发现可清理项</span>
+              </div>
+            </div>
+          ) : (
+            <ArtifactList artifacts={visible} ticked={ticked} failures={failures} onToggle={ops.toggleArtifact} />
+          )}
+        </>
       )}
 
       {report.warnings.length > 0 && (
