@@ -73,15 +73,6 @@ function locationOf(folder: string, locations: ReadonlyArray<Location>): Locatio
   return { key, label: key };
 }
 
-interface Group {
-  key: string;
-  label: string;
-  /** The folder that places the group in a location: the project's, else the findings' own. */
-  folder: string;
-  bytes: number;
-  items: ScanArtifact[];
-}
-
 /**
  * Finds the location of folders, asking once per folder above them: a folder lies where its
  * parent lies unless it is a location itself, which only a folder named like one can be.
@@ -108,99 +99,180 @@ class Locator {
   }
 }
 
-function sumBytes(items: readonly ScanArtifact[]): number {
-  let total = 0;
-  for (const item of items) total += occupiedBytes(item);
-  return total;
+/**
+ * The findings of one category in one project or folder. Its findings are a chain through
+ * `nextOf` (indices into the findings), so grouping tens of thousands of findings makes no
+ * array per group.
+ */
+interface Group {
+  key: string;
+  label: string;
+  bytes: number;
+  count: number;
+  /** The first and the last finding of the chain. */
+  head: number;
+  tail: number;
 }
 
-function findingNode(artifact: ScanArtifact): SpaceNode {
+/** One project or folder: where it lies, and its group in each of its (few) categories. */
+interface Folder {
+  place: Place;
+  categories: string[];
+  groups: Group[];
+}
+
+interface Place {
+  key: string;
+  label: string;
+  categories: Map<string, Group[]>;
+}
+
+function findingNode(artifact: ScanArtifact, bytes: number): SpaceNode {
   return {
     key: artifact.id,
     label: artifact.name,
     level: "finding",
     category: artifact.category,
     risk: artifact.risk,
-    bytes: occupiedBytes(artifact),
+    bytes,
     count: 1,
     artifact,
   };
 }
 
-function restNode(key: string, label: string, level: SpaceLevel, category: string, members: ScanArtifact[]): SpaceNode {
-  return { key, label, level, category, bytes: sumBytes(members), count: members.length, members };
-}
-
-function groupNode(group: Group, category: string): SpaceNode {
-  const items = [...group.items].sort((a, b) => occupiedBytes(b) - occupiedBytes(a));
-  const children = items.slice(0, FINDINGS_PER_GROUP).map(findingNode);
-  if (items.length > FINDINGS_PER_GROUP) {
-    const rest = items.slice(FINDINGS_PER_GROUP);
-    children.push(restNode("rest", `其余 ${formatCount(rest.length)} 项`, "finding", category, rest));
+/** Moves the `k` largest groups to the front of `groups` (in no order), without sorting them all. */
+function selectLargest(groups: Group[], k: number) {
+  let low = 0;
+  let high = groups.length - 1;
+  while (low < high) {
+    const pivot = groups[(low + high) >>> 1]!.bytes;
+    let i = low;
+    let j = high;
+    while (i <= j) {
+      while (groups[i]!.bytes > pivot) i += 1;
+      while (groups[j]!.bytes < pivot) j -= 1;
+      if (i <= j) {
+        const swap = groups[i]!;
+        groups[i] = groups[j]!;
+        groups[j] = swap;
+        i += 1;
+        j -= 1;
+      }
+    }
+    if (k - 1 <= j) high = j;
+    else if (k - 1 >= i) low = i;
+    else return;
   }
-  return { key: group.key, label: group.label, level: "group", category, bytes: 0, count: items.length, children };
 }
 
 /**
  * The findings as a tree of location › category › project or folder › finding, each finding
  * weighing its occupied bytes. `locations` are the catalog's folders (the scan's roots lie in them).
+ * One pass groups the findings; only the groups and findings that are drawn become nodes.
  */
 export function buildSpaceTree(
   artifacts: readonly ScanArtifact[],
   locations: ReadonlyArray<{ label: string; path: string }>,
 ): SpaceNode {
-  // Findings by category, then by project or folder.
-  const byCategory = new Map<string, Map<string, Group>>();
-  for (const artifact of artifacts) {
-    const bytes = occupiedBytes(artifact);
-    if (bytes <= 0) continue;
-    let groups = byCategory.get(artifact.category);
-    if (!groups) {
-      groups = new Map();
-      byCategory.set(artifact.category, groups);
-    }
-    const project = artifact.project;
-    const folder = project ? project.path : parentOf(artifact.path);
-    let group = groups.get(folder);
-    if (!group) {
-      group = { key: project ? `p:${folder}` : `f:${folder}`, label: project ? project.name : lastName(folder), folder, bytes: 0, items: [] };
-      groups.set(folder, group);
-    }
-    group.bytes += bytes;
-    group.items.push(artifact);
-  }
-  // Each group placed in its location.
+  const total = artifacts.length;
+  const bytesOf = new Float64Array(total);
+  const nextOf = new Int32Array(total).fill(-1);
   const locator = new Locator(locations);
-  const places = new Map<string, { label: string; categories: Map<string, Group[]> }>();
-  for (const [category, groups] of byCategory) {
-    for (const group of groups.values()) {
-      const location = locator.locate(group.folder);
+  const places = new Map<string, Place>();
+  const folders = new Map<string, Folder>();
+  for (let index = 0; index < total; index += 1) {
+    const artifact = artifacts[index]!;
+    const bytes = occupiedBytes(artifact);
+    if (!(bytes > 0)) continue;
+    bytesOf[index] = bytes;
+    const project = artifact.project;
+    const path = project ? project.path : parentOf(artifact.path);
+    let folder = folders.get(path);
+    if (!folder) {
+      const location = locator.locate(path);
       let place = places.get(location.key);
       if (!place) {
-        place = { label: location.label, categories: new Map() };
+        place = { key: location.key, label: location.label, categories: new Map() };
         places.set(location.key, place);
       }
-      let list = place.categories.get(category);
+      folder = { place, categories: [], groups: [] };
+      folders.set(path, folder);
+    }
+    const category = artifact.category;
+    const at = folder.categories.indexOf(category);
+    let group = at >= 0 ? folder.groups[at] : undefined;
+    if (!group) {
+      group = {
+        key: project ? `p:${path}` : `f:${path}`,
+        label: project ? project.name : lastName(path),
+        bytes: 0,
+        count: 0,
+        head: index,
+        tail: index,
+      };
+      folder.categories.push(category);
+      folder.groups.push(group);
+      let list = folder.place.categories.get(category);
       if (!list) {
         list = [];
-        place.categories.set(category, list);
+        folder.place.categories.set(category, list);
       }
       list.push(group);
+    } else {
+      nextOf[group.tail] = index;
+      group.tail = index;
     }
+    group.bytes += bytes;
+    group.count += 1;
   }
 
-  const root: SpaceNode = { key: "", label: "全部", level: "root", bytes: 0, count: 0, children: [] };
-  for (const [placeKey, place] of places) {
-    const placeNode: SpaceNode = { key: placeKey, label: place.label, level: "location", bytes: 0, count: 0, children: [] };
-    for (const [category, groups] of place.categories) {
-      const sorted = groups.sort((a, b) => b.bytes - a.bytes);
-      const children = sorted.slice(0, GROUPS_PER_CATEGORY).map((group) => groupNode(group, category));
-      if (sorted.length > GROUPS_PER_CATEGORY) {
-        const rest = sorted.slice(GROUPS_PER_CATEGORY);
-        const members = rest.flatMap((group) => group.items);
-        children.push(restNode("rest", `其余 ${formatCount(rest.length)} 个项目或文件夹`, "group", category, members));
+  const membersOf = (group: Group, out: ScanArtifact[]) => {
+    for (let index = group.head; index >= 0; index = nextOf[index]!) out.push(artifacts[index]!);
+    return out;
+  };
+  const groupNode = (group: Group, category: string): SpaceNode => {
+    const indices: number[] = [];
+    for (let index = group.head; index >= 0; index = nextOf[index]!) indices.push(index);
+    indices.sort((a, b) => bytesOf[b]! - bytesOf[a]!);
+    const shown = Math.min(indices.length, FINDINGS_PER_GROUP);
+    const children: SpaceNode[] = [];
+    for (let i = 0; i < shown; i += 1) children.push(findingNode(artifacts[indices[i]!]!, bytesOf[indices[i]!]!));
+    if (indices.length > shown) {
+      const members: ScanArtifact[] = [];
+      let bytes = 0;
+      for (let i = shown; i < indices.length; i += 1) {
+        members.push(artifacts[indices[i]!]!);
+        bytes += bytesOf[indices[i]!]!;
       }
-      const count = children.reduce((sum, c) => sum + c.count, 0);
+      children.push({ key: "rest", label: `其余 ${formatCount(members.length)} 项`, level: "finding", category, bytes, count: members.length, members });
+    }
+    return { key: group.key, label: group.label, level: "group", category, bytes: 0, count: group.count, children };
+  };
+
+  const root: SpaceNode = { key: "", label: "全部", level: "root", bytes: 0, count: 0, children: [] };
+  for (const place of places.values()) {
+    const placeNode: SpaceNode = { key: place.key, label: place.label, level: "location", bytes: 0, count: 0, children: [] };
+    for (const [category, groups] of place.categories) {
+      let count = 0;
+      const children: SpaceNode[] = [];
+      if (groups.length > GROUPS_PER_CATEGORY) {
+        selectLargest(groups, GROUPS_PER_CATEGORY);
+        const members: ScanArtifact[] = [];
+        let bytes = 0;
+        for (let i = GROUPS_PER_CATEGORY; i < groups.length; i += 1) {
+          membersOf(groups[i]!, members);
+          bytes += groups[i]!.bytes;
+        }
+        const rest = groups.length - GROUPS_PER_CATEGORY;
+        groups.length = GROUPS_PER_CATEGORY;
+        groups.sort((a, b) => b.bytes - a.bytes);
+        for (const group of groups) children.push(groupNode(group, category));
+        children.push({ key: "rest", label: `其余 ${formatCount(rest)} 个项目或文件夹`, level: "group", category, bytes, count: members.length, members });
+      } else {
+        groups.sort((a, b) => b.bytes - a.bytes);
+        for (const group of groups) children.push(groupNode(group, category));
+      }
+      for (const child of children) count += child.count;
       placeNode.children!.push({ key: category, label: categoryLabel(category), level: "category", category, bytes: 0, count, children });
       placeNode.count += count;
     }
