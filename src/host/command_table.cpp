@@ -59,7 +59,7 @@ void run_then_delete_leftovers(std::string_view command, std::string_view failur
               commands::answer_outcome(responder, std::string(failure), std::move(outcome));
               host.runtime().run_blocking(
                   [host] {
-                    if (auto root = quarantine_root(host)) delete_leftovers(*root);
+                    delete_all_leftovers(host);
                     return true;
                   },
                   [](auto) {});

@@ -12,6 +12,7 @@
 #include "quarantine/operation_report.h"
 #include "quarantine/quarantine_entry.h"
 #include "quarantine/quarantine_items.h"
+#include "quarantine/quarantine_volumes.h"
 
 namespace corvell {
 
@@ -20,7 +21,16 @@ namespace corvell {
 [[nodiscard]] std::expected<std::filesystem::path, std::string> quarantine_root(
     const HostHandle& host);
 
-// Command list_quarantine (see list_quarantine_in).
+// Where the quarantine keeps items: the quarantine folder, and the index of the other volumes'
+// folders beside it ("quarantine-volumes" in the local application folder).
+[[nodiscard]] std::expected<QuarantinePlaces, std::string> quarantine_places(
+    const HostHandle& host);
+
+// Every mounted volume's items and the count of those on volumes not mounted now.
+[[nodiscard]] std::expected<QuarantineListing, std::string> list_quarantine_listing(
+    const HostHandle& host);
+
+// Command list_quarantine: the items of every mounted volume (see list_quarantine_places).
 [[nodiscard]] std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine(
     const HostHandle& host);
 
@@ -32,5 +42,8 @@ namespace corvell {
                                                                         const IdsRequest& request);
 [[nodiscard]] std::expected<OperationReport, std::string> purge_items(const HostHandle& host,
                                                                       const IdsRequest& request);
+
+// Deletes what restores and interrupted purges left on every mounted volume (delete_leftovers).
+void delete_all_leftovers(const HostHandle& host);
 
 }  // namespace corvell

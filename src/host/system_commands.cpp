@@ -36,14 +36,15 @@ ProgressSink host_progress_sink(const HostHandle& host) {
 }
 
 std::expected<SystemSnapshot, std::string> get_system_snapshot(const HostHandle& host) {
-  auto records = list_quarantine(host);
-  if (!records) return std::unexpected(records.error());
+  auto listing = list_quarantine_listing(host);
+  if (!listing) return std::unexpected(listing.error());
   std::vector<QuarantinedSize> sizes;
-  sizes.reserve(records->size());
-  for (const auto& record : *records) {
-    sizes.push_back({record.sizeBytes, record.allocatedBytes.value_or(record.sizeBytes)});
+  sizes.reserve(listing->entries.size());
+  for (const auto& record : listing->entries) {
+    sizes.push_back({record.sizeBytes, record.allocatedBytes.value_or(record.sizeBytes),
+                     record.volume.value_or(std::string())});
   }
-  return take_system_snapshot(sizes);
+  return take_system_snapshot(sizes, listing->offline_items);
 }
 
 std::expected<void, std::string> check_custom_folders(const HostHandle& host,

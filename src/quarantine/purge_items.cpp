@@ -122,12 +122,19 @@ OperationOutcome purge_one(const QuarantineFolder& quarantine, const std::string
 std::expected<OperationReport, std::string> purge_items_in(
     const std::filesystem::path& quarantine_folder, const IdsRequest& request,
     std::stop_token stop) {
-  auto folder = QuarantineFolder::open(quarantine_folder);
-  if (!folder) return std::unexpected(folder.error());
+  return purge_items_in(std::vector<std::filesystem::path>{quarantine_folder}, request,
+                        std::move(stop));
+}
+
+std::expected<OperationReport, std::string> purge_items_in(
+    const std::vector<std::filesystem::path>& quarantine_folders, const IdsRequest& request,
+    std::stop_token stop) {
+  auto folders = open_quarantine_folders(quarantine_folders);
+  if (!folders) return std::unexpected(folders.error());
   OperationReport report;
   for (const auto& id : request.ids) {
     if (stop.stop_requested()) break;
-    report.add(purge_one(*folder, id, report));
+    report.add(purge_one((*folders)[holding_folder(*folders, id)], id, report));
   }
   return report;
 }

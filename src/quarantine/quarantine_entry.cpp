@@ -13,6 +13,7 @@ void to_json(Json& out, const QuarantineEntry& entry) {
   out["quarantinedAt"] = entry.quarantinedAt;
   if (entry.allocatedBytes) out["allocatedBytes"] = *entry.allocatedBytes;
   if (entry.project) out["project"] = Json(*entry.project);
+  if (entry.volume) out["volume"] = *entry.volume;
 }
 
 std::expected<QuarantineEntry, std::string> json::Codec<QuarantineEntry>::decode(

@@ -24,12 +24,16 @@ struct QuarantineEntry {
   // The project the item belonged to and the command that rebuilds it; none for records written
   // before projects were known and for items of no project (the record then has no such member).
   std::optional<ProjectInfo> project = std::nullopt;
+  // The top folder of the volume that holds the item (mount point or drive root): set by the
+  // listing, never stored in the record.
+  std::optional<std::string> volume = std::nullopt;
 
   bool operator==(const QuarantineEntry&) const = default;
 };
 
 // Members in the record's order: id, name, originalPath, category, sizeBytes, itemCount,
-// quarantinedAt, then allocatedBytes when the record has it and project when the item had one.
+// quarantinedAt, then allocatedBytes when the record has it and project when the item had one,
+// then volume when listed.
 void to_json(Json& out, const QuarantineEntry& entry);
 
 namespace json {

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_set>
 
 #include "common/saturating.h"
@@ -17,6 +19,7 @@
 #include "quarantine/move_refusal.h"
 #include "quarantine/plain_path.h"
 #include "quarantine/quarantine_store.h"
+#include "quarantine/quarantine_volumes.h"
 #include "system/artifact_rules.h"
 #include "system/measure_path.h"
 #include "system/path_comparison.h"
@@ -129,6 +132,7 @@ struct Candidate {
   platform::FileIdentity identity;  // of the entry itself, when it was checked
   std::string_view category;
   CandidateMeasurement measurement;
+  const QuarantineFolder* target = nullptr;  // the quarantine folder of its volume
   std::string id;
   std::optional<platform::DirectoryHandle> item;
   std::uint64_t size = 0;
@@ -154,15 +158,59 @@ bool still_in_place(const Candidate& candidate) {
 }
 
 // Removes the record and the item folder of a candidate that does not move after all.
-void roll_back(const platform::DirectoryHandle& root, const Candidate& candidate) {
+void roll_back(const Candidate& candidate) {
+  const auto& root = candidate.target->handle();
   (void)candidate.item->remove_child_file("manifest.json");
   (void)candidate.item->remove_child_file(kRecordTempName);
   (void)root.remove_child_directory(candidate.id);
 }
 
+// The quarantine folders of one request, one per volume: the home folder, opened first, and the
+// folder of each other volume, made, remembered and opened (locked) when a path first needs it.
+class Targets {
+ public:
+  Targets(const QuarantinePlaces& places, QuarantineFolder home)
+      : places_(places), home_(std::move(home)) {
+    if (auto identity = home_.handle().identity()) home_volume_ = identity->volume;
+  }
+
+  [[nodiscard]] const QuarantineFolder& home() const { return home_; }
+
+  // The folder for an entry of `parent` whose identity lies on `volume`, or the outcome's text.
+  std::expected<const QuarantineFolder*, std::string> for_entry(
+      const platform::DirectoryHandle& parent, std::uint64_t volume) {
+    if (home_volume_ && *home_volume_ == volume) return &home_;
+    if (places_.index.empty()) return std::unexpected(std::string(kOtherVolume));
+    auto known = by_volume_.find(volume);
+    if (known == by_volume_.end()) known = by_volume_.emplace(volume, open_for(parent)).first;
+    if (!known->second) return std::unexpected(known->second.error());
+    return known->second->get();
+  }
+
+ private:
+  std::expected<std::unique_ptr<QuarantineFolder>, std::string> open_for(
+      const platform::DirectoryHandle& parent) {
+    auto parent_path = parent.final_path();
+    if (!parent_path) {
+      return std::unexpected(std::string(kOtherVolume) + "：" + parent_path.error().text());
+    }
+    auto place = quarantine_folder_for(places_, *parent_path);
+    if (!place) return std::unexpected(place.error());
+    // Another file system on the home folder's mount: a rename there never copies either way.
+    if (place->home) return std::unexpected(std::string(kOtherVolume));
+    auto opened = QuarantineFolder::open(place->folder);
+    if (!opened) return std::unexpected(opened.error());
+    return std::make_unique<QuarantineFolder>(std::move(*opened));
+  }
+
+  const QuarantinePlaces& places_;
+  QuarantineFolder home_;
+  std::optional<std::uint64_t> home_volume_;
+  std::map<std::uint64_t, std::expected<std::unique_ptr<QuarantineFolder>, std::string>> by_volume_;
+};
+
 // Checks a path and starts measuring it; nothing is written yet.
-std::expected<Candidate, OperationOutcome> check(const std::string& text,
-                                                 const platform::DirectoryHandle& root,
+std::expected<Candidate, OperationOutcome> check(const std::string& text, Targets& targets,
                                                  const ProtectedPaths& protected_paths,
                                                  const UserTempFolder& temp,
                                                  const ProgramsInUse& in_use, WalkPool& pool,
@@ -193,7 +241,9 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text,
     return std::unexpected(OperationOutcome{text, false, std::string(kInUseReason)});
   }
 
-  auto root_identity = root.identity();
+  auto target = targets.for_entry(*parent, identity->volume);
+  if (!target) return std::unexpected(OperationOutcome{text, false, std::move(target.error())});
+  auto root_identity = (*target)->handle().identity();
   if (root_identity && root_identity->volume != identity->volume) {
     return std::unexpected(OperationOutcome{text, false, kOtherVolume});
   }
@@ -221,6 +271,7 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text,
                    *identity,
                    match->category,
                    CandidateMeasurement(path, *own, pool),
+                   *target,
                    {},
                    std::nullopt,
                    0,
@@ -230,8 +281,8 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text,
 
 // Writes the record of a checked and measured candidate into a new item folder; the payload is
 // not moved yet.
-std::optional<OperationOutcome> write_record(const platform::DirectoryHandle& root,
-                                             Candidate& candidate) {
+std::optional<OperationOutcome> write_record(Candidate& candidate) {
+  const auto& root = candidate.target->handle();
   const auto& text = candidate.text;
   const auto measured = candidate.measurement.result();
   std::array<std::byte, 16> random{};
@@ -269,15 +320,15 @@ std::optional<OperationOutcome> write_record(const platform::DirectoryHandle& ro
 }
 
 // Renames the payload into its item folder, whose record is already on the disk.
-OperationOutcome move_payload(const platform::DirectoryHandle& root, const Candidate& candidate,
-                              std::uint64_t& reclaimed, std::uint64_t& allocated) {
+OperationOutcome move_payload(const Candidate& candidate, std::uint64_t& reclaimed,
+                              std::uint64_t& allocated) {
   if (!still_in_place(candidate)) {
-    roll_back(root, candidate);
+    roll_back(candidate);
     return {candidate.text, false, refusal_message({RefusalReason::changed, {}})};
   }
   if (auto moved = candidate.parent.rename_child(candidate.where.name, *candidate.item, "content");
       !moved) {
-    roll_back(root, candidate);
+    roll_back(candidate);
     if (platform::error_kind(moved.error()) == platform::ErrorKind::cross_device) {
       return {candidate.text, false, kOtherVolume};
     }
@@ -302,10 +353,17 @@ std::expected<QuarantineRequest, std::string> json::Codec<QuarantineRequest>::de
 std::expected<OperationReport, std::string> quarantine_items_in(
     const std::filesystem::path& quarantine_folder, const QuarantineRequest& request,
     std::stop_token stop) {
+  return quarantine_items_in(QuarantinePlaces{quarantine_folder, {}}, request, std::move(stop));
+}
+
+std::expected<OperationReport, std::string> quarantine_items_in(const QuarantinePlaces& places,
+                                                                const QuarantineRequest& request,
+                                                                std::stop_token stop) {
   OperationReport report;
+  const auto& quarantine_folder = places.home;
   auto folder = QuarantineFolder::open(quarantine_folder);
   if (!folder) return std::unexpected(folder.error());
-  const auto& root = folder->handle();
+  Targets targets(places, std::move(*folder));
   // The quarantine folder and the system trees are resolved once for the whole request.
   const ProtectedPaths protected_paths(canonical_form(quarantine_folder));
   std::vector<std::optional<OperationOutcome>> outcomes(request.paths.size());
@@ -329,7 +387,7 @@ std::expected<OperationReport, std::string> quarantine_items_in(
         outcomes[next] = OperationOutcome{text, false, kRepeated};
         continue;
       }
-      auto candidate = check(text, root, protected_paths, temp, in_use, pool, projects);
+      auto candidate = check(text, targets, protected_paths, temp, in_use, pool, projects);
       if (!candidate) {
         outcomes[next] = std::move(candidate.error());
         continue;
@@ -361,7 +419,7 @@ std::expected<OperationReport, std::string> quarantine_items_in(
     measuring.wait();  // every measurement of this batch is complete
     std::vector<Candidate> batch;
     for (auto& candidate : checked) {
-      if (auto failed = write_record(root, candidate)) {
+      if (auto failed = write_record(candidate)) {
         outcomes[candidate.slot] = std::move(*failed);
       } else {
         batch.push_back(std::move(candidate));
@@ -370,22 +428,41 @@ std::expected<OperationReport, std::string> quarantine_items_in(
     checked = std::move(following);
     checked_from = following_from;
     if (batch.empty()) continue;
-    if (auto flushed = root.flush_volume(); !flushed) {
-      for (const auto& candidate : batch) {
-        roll_back(root, candidate);
-        outcomes[candidate.slot] =
-            OperationOutcome{candidate.text, false, "无法写入隔离记录：" + flushed.error().text()};
+    // The records of each volume reach its disk before any payload of the batch moves there.
+    std::set<const QuarantineFolder*> flushed_ok;
+    std::map<const QuarantineFolder*, std::string> flush_failed;
+    for (const auto& candidate : batch) {
+      if (flushed_ok.contains(candidate.target) || flush_failed.contains(candidate.target)) {
+        continue;
       }
-      continue;
+      if (auto flushed = candidate.target->handle().flush_volume()) {
+        flushed_ok.insert(candidate.target);
+      } else {
+        flush_failed.emplace(candidate.target, flushed.error().text());
+      }
+    }
+    if (!flush_failed.empty()) {
+      std::vector<Candidate> kept;
+      for (auto& candidate : batch) {
+        auto failed = flush_failed.find(candidate.target);
+        if (failed == flush_failed.end()) {
+          kept.push_back(std::move(candidate));
+          continue;
+        }
+        roll_back(candidate);
+        outcomes[candidate.slot] =
+            OperationOutcome{candidate.text, false, "无法写入隔离记录：" + failed->second};
+      }
+      batch = std::move(kept);
     }
     for (std::size_t k = 0; k < batch.size(); ++k) {
       if (stop.stop_requested()) {
         // The records of the payloads that stay where they are go again.
-        for (std::size_t rest = k; rest < batch.size(); ++rest) roll_back(root, batch[rest]);
+        for (std::size_t rest = k; rest < batch.size(); ++rest) roll_back(batch[rest]);
         stopped_at = batch[k].slot;
         break;
       }
-      outcomes[batch[k].slot] = move_payload(root, batch[k], reclaimed, allocated);
+      outcomes[batch[k].slot] = move_payload(batch[k], reclaimed, allocated);
     }
     if (stopped_at < request.paths.size()) break;
   }

@@ -9,6 +9,7 @@
 #include "common/json.h"
 #include "quarantine/move_refusal.h"
 #include "quarantine/operation_report.h"
+#include "quarantine/quarantine_volumes.h"
 
 namespace corvell {
 
@@ -31,5 +32,10 @@ struct Codec<QuarantineRequest> {
 [[nodiscard]] std::expected<OperationReport, std::string> quarantine_items_in(
     const std::filesystem::path& quarantine_folder, const QuarantineRequest& request,
     std::stop_token stop = {});
+
+// The same over every volume: a path on another volume than the home folder's goes to that
+// volume's own quarantine folder (see quarantine_folder_for), or is answered why it cannot.
+[[nodiscard]] std::expected<OperationReport, std::string> quarantine_items_in(
+    const QuarantinePlaces& places, const QuarantineRequest& request, std::stop_token stop = {});
 
 }  // namespace corvell

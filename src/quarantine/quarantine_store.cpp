@@ -92,6 +92,30 @@ std::expected<QuarantineFolder, std::string> QuarantineFolder::open(
   return QuarantineFolder(folder, std::move(*handle), std::move(*lock));
 }
 
+std::expected<std::vector<QuarantineFolder>, std::string> open_quarantine_folders(
+    const std::vector<std::filesystem::path>& folders) {
+  std::vector<QuarantineFolder> opened;
+  for (const auto& folder : folders) {
+    auto one = QuarantineFolder::open(folder);
+    if (!one) {
+      if (opened.empty()) return std::unexpected(one.error());
+      continue;
+    }
+    opened.push_back(std::move(*one));
+  }
+  return opened;
+}
+
+std::size_t holding_folder(const std::vector<QuarantineFolder>& folders, std::string_view id_text) {
+  auto id = normalize_uuid(id_text);
+  if (!id) return 0;
+  for (std::size_t k = 0; k < folders.size(); ++k) {
+    const auto& root = folders[k].handle();
+    if (root.child_metadata(*id) || is_claimed(root, *id)) return k;
+  }
+  return 0;
+}
+
 std::string claimed_name(std::string_view prefix, const std::string& id) {
   return std::string(prefix) + id;
 }

@@ -45,6 +45,16 @@ class QuarantineFolder {
   platform::FileLock lock_;
 };
 
+// Opens the quarantine folders of every mounted volume, the home folder first: an error when the
+// home folder cannot be opened; another volume's folder that cannot be opened is left out.
+[[nodiscard]] std::expected<std::vector<QuarantineFolder>, std::string> open_quarantine_folders(
+    const std::vector<std::filesystem::path>& folders);
+
+// Which of the opened folders holds the item with this id (listed, or claimed by an operation);
+// the first (the home folder) when none does or the id is not one.
+[[nodiscard]] std::size_t holding_folder(const std::vector<QuarantineFolder>& folders,
+                                         std::string_view id_text);
+
 // Names inside the quarantine folder that are never items. An item is claimed by one restore or
 // one purge by renaming its folder out of the listed set; only one rename can win.
 inline constexpr std::string_view kLockFileName = ".lock";

@@ -175,15 +175,26 @@ OperationOutcome restore_one(const RestoreContext& context, const std::string& i
 std::expected<OperationReport, std::string> restore_items_in(
     const std::filesystem::path& quarantine_folder, const IdsRequest& request,
     std::stop_token stop) {
-  auto folder = QuarantineFolder::open(quarantine_folder);
-  if (!folder) return std::unexpected(folder.error());
-  const auto canonical = canonical_form(quarantine_folder);
-  const RestoreContext context{folder->handle(), comparison_form(canonical),
-                               ProtectedPaths(canonical), request.asCopy};
+  return restore_items_in(std::vector<std::filesystem::path>{quarantine_folder}, request,
+                          std::move(stop));
+}
+
+std::expected<OperationReport, std::string> restore_items_in(
+    const std::vector<std::filesystem::path>& quarantine_folders, const IdsRequest& request,
+    std::stop_token stop) {
+  auto folders = open_quarantine_folders(quarantine_folders);
+  if (!folders) return std::unexpected(folders.error());
+  std::vector<RestoreContext> contexts;
+  for (const auto& folder : *folders) {
+    const auto canonical = canonical_form(folder.path());
+    contexts.push_back(RestoreContext{folder.handle(), comparison_form(canonical),
+                                      ProtectedPaths(canonical), request.asCopy});
+  }
   OperationReport report;
   for (const auto& id : request.ids) {
     if (stop.stop_requested()) break;
-    report.add(restore_one(context, id));
+    const auto holder = holding_folder(*folders, id);
+    report.add(restore_one(contexts[holder], id));
   }
   return report;
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <stop_token>
 #include <string>
+#include <vector>
 
 #include "quarantine/operation_report.h"
 
@@ -19,6 +20,12 @@ namespace corvell {
 // outcome: the report covers the first items of the request only.
 [[nodiscard]] std::expected<OperationReport, std::string> restore_items_in(
     const std::filesystem::path& quarantine_folder, const IdsRequest& request,
+    std::stop_token stop = {});
+
+// The same over the quarantine folders of every mounted volume (the home folder first): each id
+// is restored from the folder that holds it.
+[[nodiscard]] std::expected<OperationReport, std::string> restore_items_in(
+    const std::vector<std::filesystem::path>& quarantine_folders, const IdsRequest& request,
     std::stop_token stop = {});
 
 }  // namespace corvell

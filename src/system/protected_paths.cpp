@@ -16,6 +16,19 @@ constexpr std::array<std::string_view, 7> kProtectedNames{"\\windows",
                                                           "\\recovery",
                                                           "\\$recycle.bin"};
 
+// The quarantine folders the program keeps at the top of every other volume
+// (".corvell-quarantine-<uid>" on Linux, ".corvell-quarantine" on Windows), wherever they are.
+constexpr std::string_view kVolumeQuarantineName = "\\.corvell-quarantine";
+
+bool has_volume_quarantine_name(std::string_view path) {
+  for (auto at = path.find(kVolumeQuarantineName); at != std::string_view::npos;
+       at = path.find(kVolumeQuarantineName, at + 1)) {
+    const auto after = at + kVolumeQuarantineName.size();
+    if (after == path.size() || path[after] == '\\' || path[after] == '-') return true;
+  }
+  return false;
+}
+
 bool has_protected_name(std::string_view path) {
   for (const auto name : kProtectedNames) {
     if (path.ends_with(name)) return true;
@@ -41,7 +54,8 @@ ProtectedPaths::ProtectedPaths(const std::filesystem::path& quarantine_folder)
 }
 
 bool ProtectedPaths::in_quarantine(std::string_view comparison) const {
-  return !quarantine_.empty() && is_same_or_inside_text(comparison, quarantine_);
+  return (!quarantine_.empty() && is_same_or_inside_text(comparison, quarantine_)) ||
+         has_volume_quarantine_name(comparison);
 }
 
 bool ProtectedPaths::protects(std::string_view comparison) const {

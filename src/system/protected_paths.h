@@ -7,7 +7,8 @@
 
 namespace corvell {
 
-// What must never be scanned or moved: the quarantine folder with everything in it, any folder
+// What must never be scanned or moved: the quarantine folder with everything in it (and the
+// quarantine folders at the top of other volumes, ".corvell-quarantine…"), any folder
 // with one of the protected names ("\windows", "\program files", "\program files (x86)",
 // "\programdata", "\system volume information", "\recovery", "\$recycle.bin") at any depth, and
 // the system's own trees (platform::protected_system_trees). All tests compare comparison forms.
@@ -20,8 +21,8 @@ class ProtectedPaths {
   [[nodiscard]] bool protects(std::string_view comparison) const;
   [[nodiscard]] bool protects(const std::filesystem::path& path) const;
 
-  // Whether the path is the quarantine folder or lies inside it (one of the cases `protects`
-  // covers).
+  // Whether the path is the quarantine folder or lies inside it, or inside the quarantine folder
+  // of another volume (one of the cases `protects` covers).
   [[nodiscard]] bool in_quarantine(std::string_view comparison) const;
 
  private:

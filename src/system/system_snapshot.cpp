@@ -1,5 +1,7 @@
 #include "system/system_snapshot.h"
 
+#include <algorithm>
+
 #include "common/saturating.h"
 #include "common/unicode.h"
 #include "platform/environment.h"
@@ -29,6 +31,13 @@ void to_json(Json& out, const SystemSnapshot& snapshot) {
   out["quarantineBytes"] = snapshot.quarantineBytes;
   out["platform"] = platform_names(platform::home_layout(), snapshot.driveName);
   out["quarantineAllocatedBytes"] = snapshot.quarantineAllocatedBytes;
+  auto volumes = Json::array();
+  for (const auto& volume : snapshot.quarantineVolumes) {
+    volumes.push_back(
+        Json{{"volume", volume.volume}, {"bytes", volume.bytes}, {"items", volume.items}});
+  }
+  out["quarantineVolumes"] = std::move(volumes);
+  out["quarantineOfflineItems"] = snapshot.quarantineOfflineItems;
 }
 
 SystemSnapshot describe_system_drive(const std::vector<platform::VolumeInfo>& volumes,
@@ -54,14 +63,22 @@ SystemSnapshot describe_system_drive(const std::vector<platform::VolumeInfo>& vo
   return snapshot;
 }
 
-SystemSnapshot take_system_snapshot(std::span<const QuarantinedSize> items) {
+SystemSnapshot take_system_snapshot(std::span<const QuarantinedSize> items,
+                                    std::uint64_t offline_items) {
   auto snapshot = describe_system_drive(platform::list_volumes(),
                                         platform::user_folder_variable("SystemDrive"));
   for (const auto& item : items) {
     snapshot.quarantineBytes = saturating_add(snapshot.quarantineBytes, item.sizeBytes);
     snapshot.quarantineAllocatedBytes =
         saturating_add(snapshot.quarantineAllocatedBytes, item.allocatedBytes);
+    auto& volumes = snapshot.quarantineVolumes;
+    auto held = std::find_if(volumes.begin(), volumes.end(),
+                             [&](const auto& volume) { return volume.volume == item.volume; });
+    if (held == volumes.end()) held = volumes.insert(volumes.end(), {item.volume, 0, 0});
+    held->bytes = saturating_add(held->bytes, item.sizeBytes);
+    ++held->items;
   }
+  snapshot.quarantineOfflineItems = offline_items;
   return snapshot;
 }
 

@@ -12,6 +12,15 @@
 
 namespace corvell {
 
+// What the quarantine holds on one volume.
+struct QuarantineVolumeBytes {
+  std::string volume;  // the volume's top folder (mount point or drive root)
+  std::uint64_t bytes = 0;
+  std::uint64_t items = 0;
+
+  bool operator==(const QuarantineVolumeBytes&) const = default;
+};
+
 // How full the system drive is and how much the quarantine holds.
 struct SystemSnapshot {
   std::string driveName;
@@ -20,13 +29,18 @@ struct SystemSnapshot {
   std::uint64_t quarantineBytes = 0;
   // Bytes the quarantined items occupy on disk (a record without the figure counts its size).
   std::uint64_t quarantineAllocatedBytes = 0;
+  // The quarantine's bytes per mounted volume that holds items, in the order first listed.
+  std::vector<QuarantineVolumeBytes> quarantineVolumes = {};
+  // Items on volumes that are not mounted now (as the quarantine's index last counted them).
+  std::uint64_t quarantineOfflineItems = 0;
 
   bool operator==(const SystemSnapshot&) const = default;
 };
 
 // Members driveName, totalBytes, availableBytes, quarantineBytes, then `platform`: the
 // platform's names for the page (PlatformNames of this build's layout and the drive), then
-// quarantineAllocatedBytes.
+// quarantineAllocatedBytes, quarantineVolumes ([{volume, bytes, items}]) and
+// quarantineOfflineItems.
 void to_json(Json& out, const SystemSnapshot& snapshot);
 
 // The drive part of a snapshot: the volume mounted at the root of `system_drive` (the
@@ -39,10 +53,12 @@ void to_json(Json& out, const SystemSnapshot& snapshot);
 struct QuarantinedSize {
   std::uint64_t sizeBytes = 0;
   std::uint64_t allocatedBytes = 0;
+  std::string volume;  // the volume that holds it
 };
 
 // The snapshot of get_system_snapshot: the system drive from a fresh volume list and the sums of
 // the quarantined items' sizes.
-[[nodiscard]] SystemSnapshot take_system_snapshot(std::span<const QuarantinedSize> items);
+[[nodiscard]] SystemSnapshot take_system_snapshot(std::span<const QuarantinedSize> items,
+                                                  std::uint64_t offline_items = 0);
 
 }  // namespace corvell

@@ -24,6 +24,13 @@
 #include "quarantine/restore_items.h"
 #include "quarantine_fixture.h"
 #include "support/child_process.h"
+#ifndef _WIN32
+#include <unistd.h>
+
+#include <memory>
+
+#include "support/scoped_mount.h"
+#endif
 #include "system/fixtures.h"
 
 namespace corvell {
@@ -87,15 +94,18 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
     env_.set("TEMP", temp().string());
   }
 
-  fs::path temp() const { return dir_ / "round" / "temp"; }
+  // Where the findings lie, and the quarantine folder that takes them (the home volume's here).
+  virtual fs::path temp() const { return dir_ / "round" / "temp"; }
+  virtual fs::path store() const { return quarantine(); }
 
   // A fresh set of findings the temporary rule recognises: old files and folders.
   void build_findings() {
     std::error_code ignored;
-    fs::remove_all(dir_ / "round", ignored);
+    fs::remove_all(temp().parent_path(), ignored);
     // The application's folder, not the local application folder itself: that one is the
     // system's and always there.
     fs::remove_all(quarantine().parent_path(), ignored);
+    fs::remove_all(store(), ignored);
     originals_.clear();
     ++round_;
     for (int i = 0; i < kFindings; ++i) {
@@ -125,7 +135,7 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
     EXPECT_TRUE(listed) << listed.error();
     std::vector<std::string> ids;
     for (const auto& entry : listed.value_or(std::vector<QuarantineEntry>{})) {
-      EXPECT_TRUE(platform::link_metadata(quarantine() / entry.id / "content"))
+      EXPECT_TRUE(platform::link_metadata(store() / entry.id / "content"))
           << "listed item without its payload: " << entry.id;
       ids.push_back(entry.id);
     }
@@ -156,8 +166,8 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
     const auto ids = listed_ids();
     const std::set<std::string> listed(ids.begin(), ids.end());
     unlisted_payloads = 0;
-    if (fs::exists(quarantine())) {
-      for (const auto& item : fs::directory_iterator(quarantine())) {
+    if (fs::exists(store())) {
+      for (const auto& item : fs::directory_iterator(store())) {
         const auto name = item.path().filename().string();
         const auto content = item.path() / "content";
         if (name.starts_with(".restored-")) {
@@ -185,9 +195,11 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
     }
   }
 
-  // Only the lock file stays in the quarantine folder once everything is restored or purged.
+  // Only the lock file stays in the quarantine folder once everything is restored or purged (a
+  // second volume's folder is made by the first move that reaches it).
   void expect_quarantine_empty() {
-    for (const auto& entry : fs::directory_iterator(quarantine())) {
+    if (!fs::exists(store())) return;
+    for (const auto& entry : fs::directory_iterator(store())) {
       EXPECT_EQ(entry.path().filename(), ".lock");
     }
   }
@@ -273,7 +285,7 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
         ASSERT_TRUE(purged);
         EXPECT_EQ(purged->succeeded, ids.size());
         EXPECT_TRUE(listed_ids().empty());
-        delete_leftovers(quarantine());  // as the command does after its answer
+        delete_leftovers(store());  // as the command does after its answer
         expect_quarantine_empty();
       } else {
         auto restored = restore_items(host_.host(), IdsRequest{ids});
@@ -281,7 +293,7 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
         EXPECT_EQ(restored->succeeded, ids.size());
         int after = 0;
         expect_every_original_exactly_once(after);
-        delete_leftovers(quarantine());  // as the command does after its answer
+        delete_leftovers(store());  // as the command does after its answer
         expect_quarantine_empty();
       }
       if (HasFailure()) return;
@@ -345,7 +357,7 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
       }
     }
     EXPECT_TRUE(listed_ids().empty());
-    delete_leftovers(quarantine());
+    delete_leftovers(store());
     expect_quarantine_empty();
   }
 
@@ -393,7 +405,7 @@ class CrashConsistencyTest : public testing::QuarantineFixture {
       auto restored = restore_items(host_.host(), IdsRequest{left});
       ASSERT_TRUE(restored);
       EXPECT_EQ(restored->succeeded, left.size());
-      delete_leftovers(quarantine());
+      delete_leftovers(store());
       expect_quarantine_empty();
     }
   }
@@ -421,6 +433,41 @@ TEST_F(CrashConsistencyTest, KillingTwoRacingWindowsLosesNothing) {
 TEST_F(CrashConsistencyTest, RestoreAndPurgeInTwoWindowsNeverBothWin) {
   for (int round = 0; round < kRaceRounds && !HasFailure(); ++round) race_restore_and_purge();
 }
+
+#ifndef _WIN32
+// The same on a second volume, whose own quarantine folder takes the findings there.
+class SecondVolumeCrashTest : public CrashConsistencyTest {
+ protected:
+  void SetUp() override {
+    CrashConsistencyTest::SetUp();
+    volume_ = std::make_unique<testing::ScopedVolume>(dir_ / "store", dir_ / "disk");
+    if (!volume_->made()) {
+      GTEST_SKIP() << "mounting a second volume was refused (needs root and mount(2)): skipped";
+    }
+    env_.set("TEMP", temp().string());
+  }
+  void TearDown() override { volume_.reset(); }
+
+  fs::path temp() const override { return dir_ / "disk" / "round" / "temp"; }
+  fs::path store() const override {
+    return dir_ / "disk" / (".corvell-quarantine-" + std::to_string(::geteuid()));
+  }
+
+  std::unique_ptr<testing::ScopedVolume> volume_;
+};
+
+TEST_F(SecondVolumeCrashTest, KillingAQuarantineLosesNothing) {
+  check_kills(Operation::quarantine, "quarantine on a second volume");
+}
+
+TEST_F(SecondVolumeCrashTest, KillingARestoreLosesNothing) {
+  check_kills(Operation::restore, "restore on a second volume");
+}
+
+TEST_F(SecondVolumeCrashTest, KillingAPurgeLeavesOnlyCompleteListedItems) {
+  check_kills(Operation::purge, "purge on a second volume");
+}
+#endif
 
 }  // namespace
 }  // namespace corvell

@@ -1,6 +1,6 @@
-// Failures only Linux can make in a test: links made by the test (Wine makes none), and other or
-// full file systems mounted with tmpfs. On Windows
-// another volume is covered by tests/windows (drive D: of scripts/test-windows.sh).
+// Failures only Linux can make in a test: links made by the test (Wine makes none), and full file
+// systems mounted with tmpfs. Other volumes are covered by second_volume_linux_test.cpp and, on
+// Windows, by tests/windows (drive D: of scripts/test-windows.sh).
 
 #include <gtest/gtest.h>
 
@@ -35,17 +35,6 @@ TEST_F(QuarantineItemsTest, RefusesLinksAndPathsThroughThem) {
   EXPECT_TRUE(fs::exists(dependencies / "pkg" / "index.js"));
   EXPECT_TRUE(fs::exists(inside / "pkg" / "index.js"));
   EXPECT_EQ(item_folders(), 1U);  // only the stray project placed there by the test
-}
-
-TEST_F(QuarantineItemsTest, AnotherFileSystemFailsWithItsOwnTextWithoutCopying) {
-  ScopedTmpfs other(temp());
-  if (!other.mounted()) GTEST_SKIP() << "needs root to mount a second file system";
-  const auto file = old_temp_file("far.log", "abc");
-  auto report = move({file.string()});
-  ASSERT_EQ(report.items.size(), 1U);
-  EXPECT_EQ(report.items[0].message, "隔离目录与该路径不在同一磁盘上，无法移动");
-  EXPECT_EQ(read_text(file), "abc");
-  EXPECT_EQ(item_folders(), 0U);
 }
 
 TEST_F(QuarantineItemsTest, AFullDiskSaysSoAndLeavesNoRecordAndNoItemFolder) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "host/quarantine_commands.h"
 #include "platform/directory_reader.h"
@@ -224,7 +225,13 @@ TEST(ListQuarantineCommand, AnswersTheListAsJson) {
   TestHost host;
   auto answer = host.call("list_quarantine", Json{{"ignored", true}});
   ASSERT_TRUE(answer) << answer.error();
-  EXPECT_EQ(json::render_pretty((*answer)[0]), kSampleManifest);
+  // The record as stored, then the volume that holds it.
+  auto listed = (*answer)[0];
+  ASSERT_TRUE(listed.contains("volume"));
+  EXPECT_FALSE(listed["volume"].get<std::string>().empty());
+  EXPECT_EQ(std::prev(listed.end()).key(), "volume");
+  listed.erase("volume");
+  EXPECT_EQ(json::render_pretty(listed), kSampleManifest);
 }
 
 }  // namespace

@@ -382,6 +382,11 @@ TEST_F(ArtifactRulesTest, ProtectedPathsCompareWholeComponents) {
       {quarantine, true, true},
       {quarantine / "item" / "content", true, true},
       {root_ / "data" / "quarantine2", false, false},
+      // Other volumes' quarantine folders, wherever they are.
+      {"/mnt/data/.corvell-quarantine-1000", true, true},
+      {"/mnt/data/.corvell-quarantine-1000/item/content", true, true},
+      {"/d/.corvell-quarantine/S-1-5-21-1/item", true, true},
+      {"/mnt/data/.corvell-quarantined", false, false},
       {"/x/Work/Windows/x", true, true},
       {"/x/Work/Windowsfoo", false, false},
       {"/mnt/e/$RECYCLE.BIN", true, true},

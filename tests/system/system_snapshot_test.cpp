@@ -82,8 +82,10 @@ TEST_F(SnapshotCommandTest, SumsTheListedRecords) {
   auto empty = host_.call("get_system_snapshot");
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ((*empty)["quarantineBytes"], 0);
-  EXPECT_EQ((*empty).size(), 6U);
+  EXPECT_EQ((*empty).size(), 8U);
   EXPECT_EQ((*empty)["quarantineAllocatedBytes"], 0);
+  EXPECT_EQ((*empty)["quarantineVolumes"], Json::array());
+  EXPECT_EQ((*empty)["quarantineOfflineItems"], 0);
   // The names of this platform (each layout's names are checked above).
   EXPECT_EQ((*empty)["platform"], Json(platform_names(platform::home_layout(),
                                                       (*empty)["driveName"].get<std::string>())));
@@ -98,6 +100,11 @@ TEST_F(SnapshotCommandTest, SumsTheListedRecords) {
   EXPECT_EQ((*snapshot)["quarantineBytes"], 6);
   // Records written by add_item carry no occupied bytes: their sizes stand in.
   EXPECT_EQ((*snapshot)["quarantineAllocatedBytes"], 6);
+  // All on the home folder's volume, counted under its mount point or drive root.
+  ASSERT_EQ((*snapshot)["quarantineVolumes"].size(), 1U);
+  EXPECT_EQ((*snapshot)["quarantineVolumes"][0]["bytes"], 6);
+  EXPECT_EQ((*snapshot)["quarantineVolumes"][0]["items"], 3);
+  EXPECT_FALSE((*snapshot)["quarantineVolumes"][0]["volume"].get<std::string>().empty());
   EXPECT_GE((*snapshot)["totalBytes"].get<std::uint64_t>(),
             (*snapshot)["availableBytes"].get<std::uint64_t>());
 }

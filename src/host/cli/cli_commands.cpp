@@ -463,7 +463,7 @@ int run_restore(Context& context) {
                                "正在恢复：" + std::to_string(ids.size()) + " 项…");
   if (!restored) return fail(restored.error());
   // The emptied item folders are deleted now rather than left for a later operation.
-  if (auto root = quarantine_root(context.client().host())) delete_leftovers(*root);
+  delete_all_leftovers(context.client().host());
   return report_outcomes(context, *restored, ids.size(), "已恢复");
 }
 

@@ -1,11 +1,10 @@
 #include <sys/statvfs.h>
 
 #include <array>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 
+#include "platform/linux/mount_table.h"
 #include "platform/volumes.h"
 
 namespace corvell::platform {
@@ -28,43 +27,13 @@ bool left_out(std::string_view type) {
   return false;
 }
 
-// Mount points escape space, tab, line feed and backslash as three octal digits.
-std::string unescape(std::string_view field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] == '\\' && i + 3 < field.size()) {
-      const auto digits = field.substr(i + 1, 3);
-      if (digits.size() == 3 && digits.find_first_not_of("01234567") == std::string_view::npos) {
-        out +=
-            static_cast<char>((digits[0] - '0') * 64 + (digits[1] - '0') * 8 + (digits[2] - '0'));
-        i += 3;
-        continue;
-      }
-    }
-    out += field[i];
-  }
-  return out;
-}
-
 }  // namespace
 
 std::vector<VolumeInfo> list_volumes() {
   std::vector<VolumeInfo> volumes;
-  std::ifstream mounts("/proc/self/mountinfo");
-  std::string line;
-  while (std::getline(mounts, line)) {
-    // id parent major:minor root mount-point options [optional fields...] - type source options
-    std::istringstream fields(line);
-    std::string id, parent, device, root, mount_point;
-    fields >> id >> parent >> device >> root >> mount_point;
-    std::string field;
-    while (fields >> field && field != "-") {
-    }
-    std::string type;
-    fields >> type;
-    if (type.empty() || left_out(type)) continue;
-
-    const auto path = unescape(mount_point);
+  for (const auto& mount : read_mount_table()) {
+    if (left_out(mount.type)) continue;
+    const auto& path = mount.mount_point;
     bool listed = false;
     for (const auto& volume : volumes) listed = listed || volume.mount_point == path;
     if (listed) continue;  // a later mount on the same point; its sizes are what statvfs sees
