@@ -89,6 +89,8 @@ export interface QuarantineEntry {
   quarantinedAt: string;
   /** The project the item belonged to and the command that rebuilds it, where known. */
   project?: ProjectInfo | null;
+  /** The volume that holds the item (mount point or drive root), where the back end reports it. */
+  volume?: string;
 }
 
 export interface OperationOutcome {
@@ -156,4 +158,14 @@ export interface SystemSnapshot {
   platform?: PlatformNames;
   /** What the quarantined items occupy on disk, where the back end reports it. */
   quarantineAllocatedBytes?: number;
+  /** The quarantine's bytes and items per mounted volume that holds items. */
+  quarantineVolumes?: QuarantineVolumeBytes[];
+  /** Items on disks that are not connected now. */
+  quarantineOfflineItems?: number;
+}
+
+export interface QuarantineVolumeBytes {
+  volume: string;
+  bytes: number;
+  items: number;
 }

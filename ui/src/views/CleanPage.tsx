@@ -70,6 +70,15 @@ function DiskOverview({ state, ops }: ViewProps) {
           总容量 <b>{formatBytes(disk.totalBytes)}</b>
         </span>
       </div>
+      {ready && (state.snapshot?.quarantineVolumes?.length ?? 0) > 0 && (
+        <ul className="disk-quarantine" aria-label="隔离区各磁盘占用">
+          {state.snapshot!.quarantineVolumes!.map((v) => (
+            <li key={v.volume}>
+              隔离区 · {v.volume} <b>{formatBytes(v.bytes)}</b>
+            </li>
+          ))}
+        </ul>
+      )}
     </section>
   );
 }

@@ -23,12 +23,15 @@ export function QuarantineList({
   selected,
   failures,
   busy,
+  showVolume,
   ops,
 }: {
   entries: QuarantineEntry[];
   selected: ReadonlySet<string>;
   failures: ReadonlyMap<string, string>;
   busy: boolean;
+  /** Whether each row names the volume that holds its item (items lie on more than one). */
+  showVolume: boolean;
   ops: ViewProps["ops"];
 }) {
   const { scrollRef, first, last } = useRowWindow(entries.length, QUARANTINE_ROW_PX);
@@ -37,7 +40,14 @@ export function QuarantineList({
     const entry = entries[index]!;
     rows.push(
       <RowSlot key={entry.id} index={index} count={entries.length} rowHeight={QUARANTINE_ROW_PX} className="quarantine-slot">
-        <QuarantineRow entry={entry} checked={selected.has(entry.id)} failure={failures.get(entry.id)} busy={busy} ops={ops} />
+        <QuarantineRow
+          entry={entry}
+          checked={selected.has(entry.id)}
+          failure={failures.get(entry.id)}
+          busy={busy}
+          showVolume={showVolume}
+          ops={ops}
+        />
       </RowSlot>,
     );
   }
@@ -55,12 +65,14 @@ const QuarantineRow = memo(function QuarantineRow({
   checked,
   failure,
   busy,
+  showVolume,
   ops,
 }: {
   entry: QuarantineEntry;
   checked: boolean;
   failure: string | undefined;
   busy: boolean;
+  showVolume: boolean;
   ops: ViewProps["ops"];
 }) {
   const occupied = occupiedBytes(entry);
@@ -93,6 +105,7 @@ const QuarantineRow = memo(function QuarantineRow({
         ) : (
           <p className="quarantine-meta">
             {formatDateTime(entry.quarantinedAt)} · {formatCount(entry.itemCount)} 项
+            {showVolume && entry.volume ? ` · 位于 ${entry.volume}` : ""}
             {entry.project && <ProjectNote project={entry.project} />}
           </p>
         )}

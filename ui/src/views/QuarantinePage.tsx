@@ -16,6 +16,9 @@ export function QuarantinePage({ state, ops }: ViewProps) {
   const { quarantineEntries: entries, operationBusy: busy, selectedEntryIds: selected } = state;
   const listReady = state.loads.quarantine.status === "ready";
   const counts = useMemo(() => categoryCounts(entries), [entries]);
+  // Each entry names its volume once items lie on more than one.
+  const manyVolumes = useMemo(() => new Set(entries.map((e) => e.volume ?? "")).size > 1, [entries]);
+  const offline = state.snapshot?.quarantineOfflineItems ?? 0;
   const { entryFailures: failures, entryFailuresOnly: failuresOnly } = state;
   const shown = useMemo(() => {
     const listed = shownEntries(entries, state.quarantineCategory, state.quarantineAge, state.quarantineSort);
@@ -59,6 +62,7 @@ export function QuarantinePage({ state, ops }: ViewProps) {
           <span>占用空间</span>
           <strong>{state.loads.disk.status === "ready" ? formatBytes(state.snapshot ? snapshotQuarantineBytes(state.snapshot) : 0) : "—"}</strong>
         </div>
+        {offline > 0 && <span className="quarantine-offline">{formatCount(offline)} 项位于未连接的磁盘</span>}
         <p>
           <Info size={18} aria-hidden="true" />
           建议确认项目能正常重建后，再永久删除。
@@ -159,7 +163,7 @@ export function QuarantinePage({ state, ops }: ViewProps) {
                 <span>没有符合筛选条件的隔离项目</span>
               </div>
             ) : (
-              <QuarantineList entries={shown} selected={selected} failures={failures} busy={busy} ops={ops} />
+              <QuarantineList entries={shown} selected={selected} failures={failures} busy={busy} showVolume={manyVolumes} ops={ops} />
             )}
           </>
         )}

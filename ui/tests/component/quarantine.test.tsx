@@ -73,6 +73,35 @@ describe("quarantine list", () => {
     expect(toastText()).toBe("已永久删除 2 项，释放 52.0 KiB");
   });
 
+  it("names each entry's volume once items lie on more than one, and counts those on disks not connected", async () => {
+    const onC = entry("c", { volume: "C:\\" });
+    const onD = entry("d", { volume: "D:\\", originalPath: "D:\\code\\app\\node_modules" });
+    const snapshot = {
+      ...sampleSnapshot,
+      quarantineBytes: 2 * GB,
+      quarantineVolumes: [
+        { volume: "C:\\", bytes: GB, items: 1 },
+        { volume: "D:\\", bytes: GB, items: 1 },
+      ],
+      quarantineOfflineItems: 3,
+    };
+    installBridge({ list_quarantine: () => [onC, onD], get_system_snapshot: () => snapshot });
+    await renderApp();
+    // The disk overview lists the quarantine's bytes per volume.
+    const perVolume = screen.getByRole("list", { name: "隔离区各磁盘占用" });
+    expect(within(perVolume).getAllByRole("listitem").map((li) => li.textContent)).toEqual(["隔离区 · C:\\ 1.0 GiB", "隔离区 · D:\\ 1.0 GiB"]);
+    fireEvent.click(screen.getByRole("button", { name: /隔离区/ }));
+    expect(screen.getByText(/· 42,318 项 · 位于 D:\\$/)).toBeTruthy();
+    expect(screen.getByText(/· 42,318 项 · 位于 C:\\$/)).toBeTruthy();
+    expect(screen.getByText("3 项位于未连接的磁盘")).toBeTruthy();
+  });
+
+  it("names no volume while every item lies on one", async () => {
+    await openQuarantine([entry("a", { volume: "C:\\" }), entry("b", { volume: "C:\\" })]);
+    expect(screen.getAllByText(/· 42,318 项$/)).toHaveLength(2);
+    expect(screen.queryByText(/未连接的磁盘/)).toBeNull();
+  });
+
   it("offers the way back to scanning when empty", async () => {
     await openQuarantine([]);
     expect(screen.getByText("隔离区是空的")).toBeTruthy();
