@@ -1,4 +1,5 @@
 import { occupiedBytes } from "./derived";
+import { inIdleSlices } from "./idle";
 import type { ScanArtifact } from "./types";
 
 export type SortOrder = "recommended" | "size-desc" | "size-asc" | "oldest" | "newest" | "name";
@@ -95,40 +96,14 @@ export function inNameOrder(artifacts: readonly ScanArtifact[]): ScanArtifact[] 
   return nameOrderOf(artifacts).result();
 }
 
-const SLICE_MS = 5;
-
 /**
- * Builds the name order of a report in idle moments (slices of a few
- * milliseconds where the browser has no idle callbacks), so choosing that
- * order later is quick. Returns the cancel.
+ * Builds the name order of a report in idle moments, so choosing that order later is quick.
+ * Returns the cancel.
  */
 export function prepareNameOrder(artifacts: readonly ScanArtifact[]): () => void {
   const order = nameOrderOf(artifacts);
   if (order.done) return () => {};
-  let cancelled = false;
-  let cancelPending = () => {};
-  const schedule = () => {
-    if (cancelled || order.done) return;
-    if (typeof requestIdleCallback === "function") {
-      const id = requestIdleCallback((deadline) => {
-        while (deadline.timeRemaining() > 1 && order.step());
-        schedule();
-      });
-      cancelPending = () => cancelIdleCallback(id);
-    } else {
-      const id = setTimeout(() => {
-        const until = performance.now() + SLICE_MS;
-        while (performance.now() < until && order.step());
-        schedule();
-      }, 0);
-      cancelPending = () => clearTimeout(id);
-    }
-  };
-  schedule();
-  return () => {
-    cancelled = true;
-    cancelPending();
-  };
+  return inIdleSlices(() => order.step());
 }
 
 const RISK_RANK: Record<string, number> = { low: 0, medium: 1, high: 2 };

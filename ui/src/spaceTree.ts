@@ -1,6 +1,7 @@
 import { categoryLabel } from "./categories";
 import { occupiedBytes } from "./derived";
 import { formatCount } from "./format";
+import { inIdleSlices } from "./idle";
 import type { Risk, ScanArtifact } from "./types";
 
 /** The levels of the picture of the space: location › category › project or folder › finding. */
@@ -165,121 +166,157 @@ function selectLargest(groups: Group[], k: number) {
   }
 }
 
+/** Findings grouped per call of `SpaceTreeBuilder.step`. */
+const STEP_FINDINGS = 1000;
+
 /**
- * The findings as a tree of location › category › project or folder › finding, each finding
- * weighing its occupied bytes. `locations` are the catalog's folders (the scan's roots lie in them).
- * One pass groups the findings; only the groups and findings that are drawn become nodes.
+ * Builds the tree of location › category › project or folder › finding, each finding weighing
+ * its occupied bytes, a slice of findings at a time (`step`), so that the grouping can run in
+ * idle moments before the picture is drawn; `result` finishes what is left.
  */
+export class SpaceTreeBuilder {
+  private readonly bytesOf: Float64Array;
+  private readonly nextOf: Int32Array;
+  private readonly locator: Locator;
+  private readonly places = new Map<string, Place>();
+  private readonly folders = new Map<string, Folder>();
+  private next = 0;
+  private tree: SpaceNode | null = null;
+
+  /** `locations` are the catalog's folders (the scan's roots lie in them). */
+  constructor(
+    private readonly artifacts: readonly ScanArtifact[],
+    readonly locations: ReadonlyArray<{ label: string; path: string }>,
+  ) {
+    this.bytesOf = new Float64Array(artifacts.length);
+    this.nextOf = new Int32Array(artifacts.length).fill(-1);
+    this.locator = new Locator(locations);
+  }
+
+  get done(): boolean {
+    return this.next >= this.artifacts.length;
+  }
+
+  /** Groups the next slice of findings; false once all are grouped. */
+  step(): boolean {
+    const end = Math.min(this.artifacts.length, this.next + STEP_FINDINGS);
+    for (let index = this.next; index < end; index += 1) {
+      const artifact = this.artifacts[index]!;
+      const bytes = occupiedBytes(artifact);
+      if (!(bytes > 0)) continue;
+      this.bytesOf[index] = bytes;
+      const project = artifact.project;
+      const path = project ? project.path : parentOf(artifact.path);
+      let folder = this.folders.get(path);
+      if (!folder) {
+        const location = this.locator.locate(path);
+        let place = this.places.get(location.key);
+        if (!place) {
+          place = { key: location.key, label: location.label, categories: new Map() };
+          this.places.set(location.key, place);
+        }
+        folder = { place, categories: [], groups: [] };
+        this.folders.set(path, folder);
+      }
+      const category = artifact.category;
+      const at = folder.categories.indexOf(category);
+      let group = at >= 0 ? folder.groups[at] : undefined;
+      if (!group) {
+        group = {
+          key: project ? `p:${path}` : `f:${path}`,
+          label: project ? project.name : lastName(path),
+          bytes: 0,
+          count: 0,
+          head: index,
+          tail: index,
+        };
+        folder.categories.push(category);
+        folder.groups.push(group);
+        let list = folder.place.categories.get(category);
+        if (!list) {
+          list = [];
+          folder.place.categories.set(category, list);
+        }
+        list.push(group);
+      } else {
+        this.nextOf[group.tail] = index;
+        group.tail = index;
+      }
+      group.bytes += bytes;
+      group.count += 1;
+    }
+    this.next = end;
+    return !this.done;
+  }
+
+  /** The tree; only the groups and findings that are drawn become nodes. */
+  result(): SpaceNode {
+    if (this.tree) return this.tree;
+    while (this.step());
+    const membersOf = (group: Group, out: ScanArtifact[]) => {
+      for (let index = group.head; index >= 0; index = this.nextOf[index]!) out.push(this.artifacts[index]!);
+      return out;
+    };
+    const groupNode = (group: Group, category: string): SpaceNode => {
+      const indices: number[] = [];
+      for (let index = group.head; index >= 0; index = this.nextOf[index]!) indices.push(index);
+      indices.sort((a, b) => this.bytesOf[b]! - this.bytesOf[a]!);
+      const shown = Math.min(indices.length, FINDINGS_PER_GROUP);
+      const children: SpaceNode[] = [];
+      for (let i = 0; i < shown; i += 1) children.push(findingNode(this.artifacts[indices[i]!]!, this.bytesOf[indices[i]!]!));
+      if (indices.length > shown) {
+        const members: ScanArtifact[] = [];
+        let bytes = 0;
+        for (let i = shown; i < indices.length; i += 1) {
+          members.push(this.artifacts[indices[i]!]!);
+          bytes += this.bytesOf[indices[i]!]!;
+        }
+        children.push({ key: "rest", label: `其余 ${formatCount(members.length)} 项`, level: "finding", category, bytes, count: members.length, members });
+      }
+      return { key: group.key, label: group.label, level: "group", category, bytes: 0, count: group.count, children };
+    };
+
+    const root: SpaceNode = { key: "", label: "全部", level: "root", bytes: 0, count: 0, children: [] };
+    for (const place of this.places.values()) {
+      const placeNode: SpaceNode = { key: place.key, label: place.label, level: "location", bytes: 0, count: 0, children: [] };
+      for (const [category, groups] of place.categories) {
+        let count = 0;
+        const children: SpaceNode[] = [];
+        if (groups.length > GROUPS_PER_CATEGORY) {
+          selectLargest(groups, GROUPS_PER_CATEGORY);
+          const members: ScanArtifact[] = [];
+          let bytes = 0;
+          for (let i = GROUPS_PER_CATEGORY; i < groups.length; i += 1) {
+            membersOf(groups[i]!, members);
+            bytes += groups[i]!.bytes;
+          }
+          const rest = groups.length - GROUPS_PER_CATEGORY;
+          groups.length = GROUPS_PER_CATEGORY;
+          groups.sort((a, b) => b.bytes - a.bytes);
+          for (const group of groups) children.push(groupNode(group, category));
+          children.push({ key: "rest", label: `其余 ${formatCount(rest)} 个项目或文件夹`, level: "group", category, bytes, count: members.length, members });
+        } else {
+          groups.sort((a, b) => b.bytes - a.bytes);
+          for (const group of groups) children.push(groupNode(group, category));
+        }
+        for (const child of children) count += child.count;
+        placeNode.children!.push({ key: category, label: categoryLabel(category), level: "category", category, bytes: 0, count, children });
+        placeNode.count += count;
+      }
+      root.children!.push(placeNode);
+      root.count += placeNode.count;
+    }
+    this.tree = root;
+    return root;
+  }
+}
+
+/** The findings as a tree of location › category › project or folder › finding. */
 export function buildSpaceTree(
   artifacts: readonly ScanArtifact[],
   locations: ReadonlyArray<{ label: string; path: string }>,
 ): SpaceNode {
-  const total = artifacts.length;
-  const bytesOf = new Float64Array(total);
-  const nextOf = new Int32Array(total).fill(-1);
-  const locator = new Locator(locations);
-  const places = new Map<string, Place>();
-  const folders = new Map<string, Folder>();
-  for (let index = 0; index < total; index += 1) {
-    const artifact = artifacts[index]!;
-    const bytes = occupiedBytes(artifact);
-    if (!(bytes > 0)) continue;
-    bytesOf[index] = bytes;
-    const project = artifact.project;
-    const path = project ? project.path : parentOf(artifact.path);
-    let folder = folders.get(path);
-    if (!folder) {
-      const location = locator.locate(path);
-      let place = places.get(location.key);
-      if (!place) {
-        place = { key: location.key, label: location.label, categories: new Map() };
-        places.set(location.key, place);
-      }
-      folder = { place, categories: [], groups: [] };
-      folders.set(path, folder);
-    }
-    const category = artifact.category;
-    const at = folder.categories.indexOf(category);
-    let group = at >= 0 ? folder.groups[at] : undefined;
-    if (!group) {
-      group = {
-        key: project ? `p:${path}` : `f:${path}`,
-        label: project ? project.name : lastName(path),
-        bytes: 0,
-        count: 0,
-        head: index,
-        tail: index,
-      };
-      folder.categories.push(category);
-      folder.groups.push(group);
-      let list = folder.place.categories.get(category);
-      if (!list) {
-        list = [];
-        folder.place.categories.set(category, list);
-      }
-      list.push(group);
-    } else {
-      nextOf[group.tail] = index;
-      group.tail = index;
-    }
-    group.bytes += bytes;
-    group.count += 1;
-  }
-
-  const membersOf = (group: Group, out: ScanArtifact[]) => {
-    for (let index = group.head; index >= 0; index = nextOf[index]!) out.push(artifacts[index]!);
-    return out;
-  };
-  const groupNode = (group: Group, category: string): SpaceNode => {
-    const indices: number[] = [];
-    for (let index = group.head; index >= 0; index = nextOf[index]!) indices.push(index);
-    indices.sort((a, b) => bytesOf[b]! - bytesOf[a]!);
-    const shown = Math.min(indices.length, FINDINGS_PER_GROUP);
-    const children: SpaceNode[] = [];
-    for (let i = 0; i < shown; i += 1) children.push(findingNode(artifacts[indices[i]!]!, bytesOf[indices[i]!]!));
-    if (indices.length > shown) {
-      const members: ScanArtifact[] = [];
-      let bytes = 0;
-      for (let i = shown; i < indices.length; i += 1) {
-        members.push(artifacts[indices[i]!]!);
-        bytes += bytesOf[indices[i]!]!;
-      }
-      children.push({ key: "rest", label: `其余 ${formatCount(members.length)} 项`, level: "finding", category, bytes, count: members.length, members });
-    }
-    return { key: group.key, label: group.label, level: "group", category, bytes: 0, count: group.count, children };
-  };
-
-  const root: SpaceNode = { key: "", label: "全部", level: "root", bytes: 0, count: 0, children: [] };
-  for (const place of places.values()) {
-    const placeNode: SpaceNode = { key: place.key, label: place.label, level: "location", bytes: 0, count: 0, children: [] };
-    for (const [category, groups] of place.categories) {
-      let count = 0;
-      const children: SpaceNode[] = [];
-      if (groups.length > GROUPS_PER_CATEGORY) {
-        selectLargest(groups, GROUPS_PER_CATEGORY);
-        const members: ScanArtifact[] = [];
-        let bytes = 0;
-        for (let i = GROUPS_PER_CATEGORY; i < groups.length; i += 1) {
-          membersOf(groups[i]!, members);
-          bytes += groups[i]!.bytes;
-        }
-        const rest = groups.length - GROUPS_PER_CATEGORY;
-        groups.length = GROUPS_PER_CATEGORY;
-        groups.sort((a, b) => b.bytes - a.bytes);
-        for (const group of groups) children.push(groupNode(group, category));
-        children.push({ key: "rest", label: `其余 ${formatCount(rest)} 个项目或文件夹`, level: "group", category, bytes, count: members.length, members });
-      } else {
-        groups.sort((a, b) => b.bytes - a.bytes);
-        for (const group of groups) children.push(groupNode(group, category));
-      }
-      for (const child of children) count += child.count;
-      placeNode.children!.push({ key: category, label: categoryLabel(category), level: "category", category, bytes: 0, count, children });
-      placeNode.count += count;
-    }
-    root.children!.push(placeNode);
-    root.count += placeNode.count;
-  }
-  return root;
+  return new SpaceTreeBuilder(artifacts, locations).result();
 }
 
 /** Every finding below a node. */
@@ -288,4 +325,26 @@ export function findingsOf(node: SpaceNode, out: ScanArtifact[] = []): ScanArtif
   for (const member of node.members ?? []) out.push(member);
   for (const c of node.children ?? []) findingsOf(c, out);
   return out;
+}
+
+const builders = new WeakMap<readonly ScanArtifact[], SpaceTreeBuilder>();
+
+/** The builder of a report's tree, shared by the idle preparation and the picture. */
+export function spaceTreeBuilderOf(
+  artifacts: readonly ScanArtifact[],
+  locations: ReadonlyArray<{ label: string; path: string }>,
+): SpaceTreeBuilder {
+  let builder = builders.get(artifacts);
+  if (!builder || builder.locations !== locations) {
+    builder = new SpaceTreeBuilder(artifacts, locations);
+    builders.set(artifacts, builder);
+  }
+  return builder;
+}
+
+/** Groups a report's findings for the picture in idle moments, so it draws soon after the list. Returns the cancel. */
+export function prepareSpaceTree(artifacts: readonly ScanArtifact[], locations: ReadonlyArray<{ label: string; path: string }>): () => void {
+  const builder = spaceTreeBuilderOf(artifacts, locations);
+  if (builder.done) return () => {};
+  return inIdleSlices(() => builder.step());
 }

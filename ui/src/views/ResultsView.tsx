@@ -7,6 +7,7 @@ import { reportTotalBytes } from "../derived";
 import { formatBytes, formatCount, formatSeconds } from "../format";
 import { prepareNameOrder, sortOptions, visibleArtifacts } from "../sorting";
 import { groupProjects, projectTicks, type ProjectGroup } from "../projects";
+import { prepareSpaceTree } from "../spaceTree";
 import type { ScanReport } from "../types";
 import { ArtifactList } from "./ArtifactList";
 import { ProjectsView } from "./ProjectsView";
@@ -46,6 +47,9 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
     const timer = setTimeout(() => setMapShown(true), 0);
     return () => clearTimeout(timer);
   }, [pending]);
+  // The picture's grouping of the findings runs in idle moments from the start, the pause
+  // showing the finished progress included, so the picture follows the list closely.
+  useEffect(() => prepareSpaceTree(report.artifacts, state.locations), [report.artifacts, state.locations]);
   // The name order is the costly one; it is prepared between other work
   // once the results are shown, so choosing it later is quick.
   useEffect(() => (pending ? undefined : prepareNameOrder(report.artifacts)), [report.artifacts, pending]);

@@ -2,7 +2,7 @@ import { hierarchy, treemap, treemapSquarify, type HierarchyRectangularNode } fr
 import { useEffect, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent } from "react";
 import { categoryLabel, riskBadges } from "../categories";
 import { formatBytes, formatCount } from "../format";
-import { buildSpaceTree, findingsOf, type SpaceNode } from "../spaceTree";
+import { findingsOf, spaceTreeBuilderOf, type SpaceNode } from "../spaceTree";
 import type { ScanArtifact } from "../types";
 
 type Laid = HierarchyRectangularNode<SpaceNode>;
@@ -180,7 +180,7 @@ export function SpaceMap({ artifacts, locations, filter, onFilter }: SpaceMapPro
     return () => observer.disconnect();
   }, []);
 
-  const tree = useMemo(() => buildSpaceTree(artifacts, locations), [artifacts, locations]);
+  const tree = useMemo(() => spaceTreeBuilderOf(artifacts, locations).result(), [artifacts, locations]);
   const root = useMemo(() => {
     if (width <= 0) return null;
     const laid = hierarchy(tree, (node) => node.children)

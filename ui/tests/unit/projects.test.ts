@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { groupProjects, idleDaysSince, idleFor, projectTicks } from "../../src/projects";
-import { buildSpaceTree, findingsOf, GROUPS_PER_CATEGORY } from "../../src/spaceTree";
+import { buildSpaceTree, FINDINGS_PER_GROUP, findingsOf, GROUPS_PER_CATEGORY, SpaceTreeBuilder } from "../../src/spaceTree";
 import type { ProjectInfo, ScanArtifact } from "../../src/types";
 
 const NOW = Date.UTC(2026, 11, 16);
@@ -108,5 +108,31 @@ describe("buildSpaceTree", () => {
     expect(rest.label).toBe("其余 50 个项目或文件夹");
     expect([rest.count, rest.bytes]).toEqual([50, many.slice(GROUPS_PER_CATEGORY).reduce((s, a) => s + a.sizeBytes, 0)]);
     expect(findingsOf(category)).toHaveLength(many.length);
+  });
+
+  it("keeps a project's largest findings and one rectangle for the rest when its findings are grouped slice by slice", () => {
+    const web = project("C:\\dev\\web", 1);
+    // Findings of the project spread over several slices, smallest first, with others between.
+    const findings = Array.from({ length: 2500 }, (_, i) =>
+      i % 2 === 0 ? finding(`w${i}`, 10 + i, web) : finding(`o${i}`, 1, null, { path: `C:\\dev\\loose\\o${i}.log`, category: "logs" }),
+    );
+    const builder = new SpaceTreeBuilder(findings, [{ label: "开发", path: "C:\\dev" }]);
+    let slices = 1;
+    while (builder.step()) slices += 1;
+    expect(slices).toBeGreaterThan(1);
+    const tree = builder.result();
+    expect(tree.count).toBe(2500);
+    const deps = tree.children![0]!.children!.find((c) => c.category === "dependencies")!;
+    const group = deps.children![0]!;
+    expect(group.label).toBe("web");
+    const largest = findings.filter((a) => a.project).sort((a, b) => b.sizeBytes - a.sizeBytes);
+    expect(group.children!.slice(0, FINDINGS_PER_GROUP).map((c) => c.key)).toEqual(largest.slice(0, FINDINGS_PER_GROUP).map((a) => a.id));
+    const rest = group.children!.at(-1)!;
+    expect([rest.label, rest.count, rest.bytes]).toEqual([
+      "其余 1,210 项",
+      1250 - FINDINGS_PER_GROUP,
+      largest.slice(FINDINGS_PER_GROUP).reduce((sum, a) => sum + a.sizeBytes, 0),
+    ]);
+    expect(buildSpaceTree(findings, [{ label: "开发", path: "C:\\dev" }])).toEqual(tree);
   });
 });
