@@ -28,6 +28,10 @@ enum class ErrorKind {
   cross_device,    // a rename between two volumes (file systems)
   disk_full,       // no space (or no room for a new entry) left on the volume, or a quota reached
   link,            // a symbolic link or junction met where the call refuses to follow one
+  access_denied,   // the user's rights forbid it (Linux only: Windows also answers "access
+                   // denied" for a folder whose files another program holds open, so it stays
+                   // `other` there)
+  read_only,       // the volume is mounted read-only or write-protected
 };
 
 [[nodiscard]] ErrorKind error_kind(const OsError& error);

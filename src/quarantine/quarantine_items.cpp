@@ -329,10 +329,16 @@ OperationOutcome move_payload(const Candidate& candidate, std::uint64_t& reclaim
   if (auto moved = candidate.parent.rename_child(candidate.where.name, *candidate.item, "content");
       !moved) {
     roll_back(candidate);
-    if (platform::error_kind(moved.error()) == platform::ErrorKind::cross_device) {
-      return {candidate.text, false, kOtherVolume};
+    switch (platform::error_kind(moved.error())) {
+      case platform::ErrorKind::cross_device:
+        return {candidate.text, false, kOtherVolume};
+      case platform::ErrorKind::access_denied:
+        return {candidate.text, false, "移动失败（没有权限）：" + moved.error().text()};
+      case platform::ErrorKind::read_only:
+        return {candidate.text, false, "移动失败（磁盘为只读）：" + moved.error().text()};
+      default:
+        return {candidate.text, false, "移动失败（文件可能正被占用）：" + moved.error().text()};
     }
-    return {candidate.text, false, "移动失败（文件可能正被占用）：" + moved.error().text()};
   }
   reclaimed = saturating_add(reclaimed, candidate.size);
   allocated = saturating_add(allocated, candidate.allocated);

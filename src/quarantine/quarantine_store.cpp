@@ -88,7 +88,13 @@ std::expected<QuarantineFolder, std::string> QuarantineFolder::open(
   if (!handle) return std::unexpected("无法读取隔离区：" + handle.error().text());
   finish_leftovers(folder, *handle);
   auto lock = platform::FileLock::shared(*handle, kLockFileName);
-  if (!lock) return std::unexpected("无法读取隔离区：" + lock.error().text());
+  if (!lock) {
+    // The folder could be read; what fails is the lock file beside the items.
+    if (platform::error_kind(lock.error()) == platform::ErrorKind::read_only) {
+      return std::unexpected("无法写入隔离区（磁盘为只读）：" + lock.error().text());
+    }
+    return std::unexpected("无法读取隔离区：" + lock.error().text());
+  }
   return QuarantineFolder(folder, std::move(*handle), std::move(*lock));
 }
 

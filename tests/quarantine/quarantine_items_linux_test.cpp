@@ -54,5 +54,20 @@ TEST_F(QuarantineItemsTest, AFullDiskSaysSoAndLeavesNoRecordAndNoItemFolder) {
   EXPECT_EQ(item_folders(), 0U);
 }
 
+TEST_F(QuarantineItemsTest, AReadOnlyVolumeSaysSoAndStaysListable) {
+  ScopedTmpfs volume(dir_.path());
+  if (!volume.mounted()) GTEST_SKIP() << "needs root to mount a file system";
+  const auto file = old_temp_file("old.log", "abc");
+  ASSERT_TRUE(move({}).items.empty());  // creates the folder and its lock file
+  ASSERT_TRUE(volume.remount_read_only());
+  auto report = quarantine_items(host_.host(), QuarantineRequest{{file.string()}});
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error(), "无法写入隔离区（磁盘为只读）：Read-only file system (os error 30)");
+  EXPECT_EQ(read_text(file), "abc");
+  auto listed = list_quarantine(host_.host());
+  ASSERT_TRUE(listed) << listed.error();
+  EXPECT_TRUE(listed->empty());
+}
+
 }  // namespace
 }  // namespace corvell

@@ -164,14 +164,16 @@ TEST_F(QuarantineItemsTest, AFailedRenameLeavesThePathAndNoItemFolder) {
   const auto file = old_temp_file("held.log", "abc");
   OperationReport report;
   std::string cause;
+  std::string prefix;
   {
     testing::MoveBlock block(file);
     if (!block.active()) GTEST_SKIP() << "cannot keep a file from being moved here";
     cause = block.error_text();
+    prefix = block.refuses_by_rights() ? "移动失败（没有权限）：" : "移动失败（文件可能正被占用）：";
     report = move({file.string()});
   }
   ASSERT_EQ(report.items.size(), 1U);
-  EXPECT_EQ(report.items[0].message, "移动失败（文件可能正被占用）：" + cause);
+  EXPECT_EQ(report.items[0].message, prefix + cause);
   EXPECT_EQ(item_folders(), 0U);
   EXPECT_EQ(read_text(file), "abc");
 }

@@ -26,6 +26,12 @@ class ScopedTmpfs {
 
   [[nodiscard]] bool mounted() const { return mounted_; }
 
+  // Makes the mounted file system read-only from now on; false when that failed.
+  [[nodiscard]] bool remount_read_only() const {
+    return mounted_ &&
+           ::mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
  private:
   std::filesystem::path where_;
   bool mounted_ = false;

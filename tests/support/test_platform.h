@@ -57,6 +57,8 @@ class MoveBlock {
   [[nodiscard]] bool active() const { return state_ != 0; }
   // The system's text for the refused move, e.g. "Permission denied (os error 13)".
   [[nodiscard]] std::string error_text() const;
+  // Whether the move is refused for the user's rights (Linux) rather than the file being in use.
+  [[nodiscard]] bool refuses_by_rights() const;
 
  private:
   std::filesystem::path file_;

@@ -32,6 +32,11 @@ ErrorKind error_kind(const OsError& error) {
       return ErrorKind::disk_full;
     case ELOOP:
       return ErrorKind::link;
+    case EACCES:
+    case EPERM:
+      return ErrorKind::access_denied;
+    case EROFS:
+      return ErrorKind::read_only;
     default:
       return ErrorKind::other;
   }

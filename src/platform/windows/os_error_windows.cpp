@@ -35,6 +35,8 @@ ErrorKind error_kind(const OsError& error) {
     case ERROR_CANT_RESOLVE_FILENAME:
     case ERROR_CANT_ACCESS_FILE:
       return ErrorKind::link;
+    case ERROR_WRITE_PROTECT:
+      return ErrorKind::read_only;
     default:
       return ErrorKind::other;
   }

@@ -117,6 +117,10 @@ std::string MoveBlock::error_text() const {
                               : "Permission denied (os error 13)";
 }
 
+bool MoveBlock::refuses_by_rights() const {
+  return true;
+}
+
 }  // namespace corvell::testing
 
 namespace corvell::testing {

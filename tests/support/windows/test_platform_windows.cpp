@@ -183,6 +183,10 @@ std::string MoveBlock::error_text() const {
   return platform::os_error_from_code(ERROR_SHARING_VIOLATION).text();
 }
 
+bool MoveBlock::refuses_by_rights() const {
+  return false;
+}
+
 }  // namespace corvell::testing
 
 namespace corvell::testing {
