@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "platform/directory_handle.h"
+#include "platform/windows/final_path.h"
 #include "platform/windows/owned_handle.h"
 #include "platform/windows/wide_text.h"
 
@@ -35,21 +36,6 @@ OsResult<FileIdentity> identity_of(HANDLE handle) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) return fail();
   return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-}
-
-OsResult<std::wstring> final_path_of(HANDLE handle) {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
-                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return fail();
-    if (length < path.size()) {
-      path.resize(length);
-      return path;
-    }
-    path.resize(length);
-  }
 }
 
 }  // namespace
@@ -109,10 +95,7 @@ OsResult<std::unique_ptr<DirectoryHandle::Handle>> hold_folder(const std::wstrin
   // there; such a folder is then reached by the names it was opened with, never re-asked.
   bool final_names_it = true;
   if (!same_path_text(*final_path, path)) {
-    const auto again = open_entry(*final_path, FILE_READ_ATTRIBUTES, false);
-    const auto opened = identity_of(folder.get());
-    const auto named = again.valid() ? identity_of(again.get()) : fail();
-    final_names_it = opened && named && *opened == *named;
+    final_names_it = final_path_names(folder.get(), *final_path);
     if (!final_names_it) final_path = path;
   }
   auto handle = std::make_unique<DirectoryHandle::Handle>();

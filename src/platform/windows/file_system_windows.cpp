@@ -10,6 +10,7 @@
 
 #include "platform/file_system.h"
 #include "platform/windows/file_info.h"
+#include "platform/windows/final_path.h"
 #include "platform/windows/owned_handle.h"
 #include "platform/windows/wide_text.h"
 
@@ -130,27 +131,12 @@ OsResult<Metadata> link_metadata(const std::filesystem::path& path) {
 OsResult<std::filesystem::path> canonical_path(const std::filesystem::path& path) {
   const OwnedHandle file = open_for_attributes(extended_path(path), false);
   if (!file.valid()) return fail();
-  std::wstring final_path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = ::GetFinalPathNameByHandleW(file.get(), final_path.data(),
-                                                     static_cast<DWORD>(final_path.size()),
-                                                     FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (length == 0) return fail();
-    if (length < final_path.size()) {
-      final_path.resize(length);
-      break;
-    }
-    final_path.resize(length);  // too small: `length` is the size needed
-  }
-  // The final path must name the entry that was opened. Some systems (Wine) drop a trailing dot
-  // of a name there; the names as given are kept then, never a form that names something else.
-  const auto opened = metadata_of_handle(file.get());
-  const OwnedHandle again = open_for_attributes(final_path, false);
-  const auto named = again.valid() ? metadata_of_handle(again.get())
-                                   : OsResult<Metadata>(std::unexpected(last_os_error()));
-  if (opened && named && named->volume == opened->volume &&
-      named->file_index == opened->file_index) {
-    return without_extended_prefix(std::move(final_path));
+  auto final_path = final_path_of(file.get());
+  if (!final_path) return std::unexpected(final_path.error());
+  // The final path must name the entry that was opened; where it does not, the names as given
+  // are kept, never a form that names something else.
+  if (final_path_names(file.get(), *final_path)) {
+    return without_extended_prefix(std::move(*final_path));
   }
   return without_extended_prefix(extended_path(path));
 }
