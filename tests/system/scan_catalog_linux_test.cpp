@@ -16,20 +16,30 @@ using testing::ScanCatalogTest;
 using testing::write_text;
 namespace fs = std::filesystem;
 
+// A freedesktop home at root_/home with its XDG folders, the Windows variables unset, and the
+// temporary folder given.
+class LinuxCatalogTest : public ScanCatalogTest {
+ protected:
+  fs::path use_freedesktop_home(const fs::path& temp_folder) {
+    const fs::path home = root_ / "home";
+    env_.unset("USERPROFILE")
+        .unset("LOCALAPPDATA")
+        .unset("APPDATA")
+        .unset("TEMP")
+        .set("HOME", home.string())
+        .set("XDG_CACHE_HOME", (home / ".cache").string())
+        .set("XDG_CONFIG_HOME", (home / ".config").string())
+        .set("XDG_DATA_HOME", (home / ".local/share").string())
+        .set("TMPDIR", temp_folder.string());
+    return home;
+  }
+};
+
 // A developer's Linux home as the XDG folders lay it out: the rows where things really live,
 // one per browser profile, the table's rows that coincide with Linux folders, no folder twice,
 // discovered projects before the custom rows.
-TEST_F(ScanCatalogTest, LinuxHomeListsItsOwnFolders) {
-  const fs::path home = root_ / "home";
-  env_.unset("USERPROFILE")
-      .unset("LOCALAPPDATA")
-      .unset("APPDATA")
-      .unset("TEMP")
-      .set("HOME", home.string())
-      .set("XDG_CACHE_HOME", (home / ".cache").string())
-      .set("XDG_CONFIG_HOME", (home / ".config").string())
-      .set("XDG_DATA_HOME", (home / ".local/share").string())
-      .set("TMPDIR", (root_ / "tmp").string());
+TEST_F(LinuxCatalogTest, LinuxHomeListsItsOwnFolders) {
+  const fs::path home = use_freedesktop_home(root_ / "tmp");
   for (const char* folder : {"home/Downloads",
                              "home/.cache/pip",
                              "home/.cargo/registry/cache",
@@ -120,16 +130,8 @@ TEST_F(ScanCatalogTest, LinuxHomeListsItsOwnFolders) {
 
 // A Linux home's browsers keep more caches than one per profile, and ~/.cache holds the caches of
 // tools no row names: one row offers the rest of it.
-TEST_F(ScanCatalogTest, LinuxHomeOffersTheBrowsersOtherCachesAndTheRestOfItsCache) {
-  const fs::path home = root_ / "home";
-  env_.unset("USERPROFILE")
-      .unset("LOCALAPPDATA")
-      .unset("APPDATA")
-      .set("HOME", home.string())
-      .set("XDG_CACHE_HOME", (home / ".cache").string())
-      .set("XDG_CONFIG_HOME", (home / ".config").string())
-      .set("XDG_DATA_HOME", (home / ".local/share").string())
-      .set("TMPDIR", (root_ / "missing").string());
+TEST_F(LinuxCatalogTest, LinuxHomeOffersTheBrowsersOtherCachesAndTheRestOfItsCache) {
+  const fs::path home = use_freedesktop_home(root_ / "missing");
   for (const char* folder :
        {"home/.cache/google-chrome/Default/Code Cache", "home/.cache/chromium/Profile 1/Code Cache",
         "home/.config/google-chrome/Default/GPUCache",
@@ -155,16 +157,8 @@ TEST_F(ScanCatalogTest, LinuxHomeOffersTheBrowsersOtherCachesAndTheRestOfItsCach
 // The user's folders where the desktop keeps them now (XDG user directories): a Downloads folder
 // renamed by the desktop's language, Documents on another disk; a folder set to the home itself
 // names none, and one the table lists already is not listed twice.
-TEST_F(ScanCatalogTest, LinuxHomeFollowsTheUsersOwnFolders) {
-  const fs::path home = root_ / "home";
-  env_.unset("USERPROFILE")
-      .unset("LOCALAPPDATA")
-      .unset("APPDATA")
-      .set("HOME", home.string())
-      .set("XDG_CACHE_HOME", (home / ".cache").string())
-      .set("XDG_CONFIG_HOME", (home / ".config").string())
-      .set("XDG_DATA_HOME", (home / ".local/share").string())
-      .set("TMPDIR", (root_ / "missing").string());
+TEST_F(LinuxCatalogTest, LinuxHomeFollowsTheUsersOwnFolders) {
+  const fs::path home = use_freedesktop_home(root_ / "missing");
   for (const char* folder : {"home/Videos", "home/下载", "disk/docs"}) make(folder);
   write_text(home / ".config/user-dirs.dirs",
              "# written by xdg-user-dirs-update\n"
