@@ -66,7 +66,7 @@ std::expected<RuleMatch, MoveRefusal> recognise(const std::filesystem::path& pat
                                                 const std::filesystem::path& canonical,
                                                 const platform::Metadata& own,
                                                 const ProtectedPaths& protected_paths,
-                                                const UserTempFolder& temp) {
+                                                const UserFolders& temp) {
   const auto refuse = [](RefusalReason reason) { return std::unexpected(MoveRefusal{reason, {}}); };
   if (own.is_link()) return refuse(RefusalReason::through_link);
   const auto parent = path.parent_path();
@@ -212,7 +212,7 @@ class Targets {
 // Checks a path and starts measuring it; nothing is written yet.
 std::expected<Candidate, OperationOutcome> check(const std::string& text, Targets& targets,
                                                  const ProtectedPaths& protected_paths,
-                                                 const UserTempFolder& temp,
+                                                 const UserFolders& temp,
                                                  const ProgramsInUse& in_use, WalkPool& pool,
                                                  ProjectResolver& projects) {
   const auto refused = [&](const MoveRefusal& refusal) {
@@ -376,7 +376,7 @@ std::expected<OperationReport, std::string> quarantine_items_in(const Quarantine
   std::unordered_set<std::string> seen;
   std::uint64_t reclaimed = 0;
   std::uint64_t allocated = 0;
-  const auto temp = UserTempFolder::current();
+  const auto temp = UserFolders::current();
   const auto in_use = ProgramsInUse::now();
   ProjectResolver projects;
 

@@ -7,6 +7,7 @@
 #include "common/unicode.h"
 #include "platform/directory_reader.h"
 #include "platform/environment.h"
+#include "platform/known_folders.h"
 #include "platform/path_text.h"
 #include "system/path_comparison.h"
 
@@ -429,32 +430,42 @@ bool has_project_marker(const fs::path& folder, std::span<const std::string_view
   return false;
 }
 
-UserTempFolder UserTempFolder::current() {
-  UserTempFolder temp;
+UserFolders UserFolders::current() {
+  UserFolders folders;
   if (auto folder = platform::user_folder_variable("TEMP"); folder && !folder->empty()) {
-    temp.folder_ = comparison_form(canonical_form(platform::path_from_text(*folder)));
+    folders.temp_ = comparison_form(canonical_form(platform::path_from_text(*folder)));
   }
-  return temp;
+  if (auto folder = platform::user_folder(platform::UserFolder::downloads)) {
+    folders.downloads_ = comparison_form(canonical_form(*folder));
+  }
+  return folders;
 }
 
-bool UserTempFolder::is_temp_folder(std::string_view folder_comparison) const {
+bool UserFolders::is_temp_folder(std::string_view folder_comparison) const {
   if (folder_comparison.ends_with("\\appdata\\local\\temp")) return true;
-  return folder_ && folder_comparison == *folder_;
+  return temp_ && folder_comparison == *temp_;
+}
+
+bool UserFolders::is_in_downloads(std::string_view file_comparison) const {
+  if (file_comparison.find("\\downloads\\") != std::string_view::npos) return true;
+  return downloads_ && file_comparison.size() > downloads_->size() &&
+         file_comparison.starts_with(*downloads_) &&
+         (downloads_->ends_with('\\') || file_comparison[downloads_->size()] == '\\');
 }
 
 bool is_in_user_temp(const fs::path& path) {
   const auto parent = parent_of(without_trailing_separators(path));
   if (!parent) return false;
-  return UserTempFolder::current().is_temp_folder(comparison_form(*parent));
+  return UserFolders::current().is_temp_folder(comparison_form(*parent));
 }
 
 std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
-                                                   const UserTempFolder& temp,
+                                                   const UserFolders& folders,
                                                    platform::HomeLayout layout) {
   if (auto match = location_rule(entry.comparison, layout)) return match;
   const std::string name = to_lower(platform::native_name_text(entry.name));
   if (name.empty() || name == "." || name == "..") return std::nullopt;
-  if (temp.is_temp_folder(entry.parent_comparison)) {
+  if (folders.is_temp_folder(entry.parent_comparison)) {
     const fs::path self = fs::path(entry.parent) / fs::path(entry.name);
     if (is_kept_temp_name(name) || !is_users_own_folder(self)) return std::nullopt;
     return kTemporary;
@@ -496,18 +507,18 @@ std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
 }
 
 std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
-                                                   const UserTempFolder& temp) {
-  return classify_listed_directory(entry, temp, platform::home_layout());
+                                                   const UserFolders& folders) {
+  return classify_listed_directory(entry, folders, platform::home_layout());
 }
 
-std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const UserTempFolder& temp,
+std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const UserFolders& folders,
                                               platform::FileTime now, platform::HomeLayout layout) {
   const auto& metadata = entry.metadata;
   if (!metadata.is_file() || !metadata.modified || *metadata.modified > now) return std::nullopt;
   const auto age = age_seconds(now, *metadata.modified);
   // Every file rule wants at least a week of age.
   if (age < kWeek) return std::nullopt;
-  if (temp.is_temp_folder(entry.parent_comparison)) {
+  if (folders.is_temp_folder(entry.parent_comparison)) {
     // Another user's file, or a server's lock, is not the user's to clean.
     if (!metadata.mine || is_kept_temp_name(platform::native_name_text(entry.name))) {
       return std::nullopt;
@@ -518,7 +529,7 @@ std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const Use
   if (age >= kThirtyDays && (metadata.size >= kDownloadMinimum || linux_home)) {
     const std::string name = to_lower(platform::native_name_text(entry.name));
     const std::string comparison = child_comparison_form(entry.parent_comparison, name);
-    if (comparison.find("\\downloads\\") != std::string::npos &&
+    if (folders.is_in_downloads(comparison) &&
         (metadata.size >= kDownloadMinimum ? is_download_name(name, layout)
                                            : ends_with_any(name, kLinuxInstallerEndings))) {
       return kOldDownload;
@@ -528,16 +539,16 @@ std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const Use
   return std::nullopt;
 }
 
-std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const UserTempFolder& temp,
+std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const UserFolders& folders,
                                               platform::FileTime now) {
-  return classify_listed_file(entry, temp, now, platform::home_layout());
+  return classify_listed_file(entry, folders, now, platform::home_layout());
 }
 
 std::optional<RuleMatch> classify_directory(const fs::path& path, platform::HomeLayout layout) {
-  return classify_directory(path, UserTempFolder::current(), layout);
+  return classify_directory(path, UserFolders::current(), layout);
 }
 
-std::optional<RuleMatch> classify_directory(const fs::path& path, const UserTempFolder& temp,
+std::optional<RuleMatch> classify_directory(const fs::path& path, const UserFolders& folders,
                                             platform::HomeLayout layout) {
   const fs::path trimmed = without_trailing_separators(path);
   const std::string comparison = comparison_form(path);
@@ -547,7 +558,7 @@ std::optional<RuleMatch> classify_directory(const fs::path& path, const UserTemp
   const std::string parent_comparison = comparison_form(*parent);
   return classify_listed_directory(
       ListedDirectory{comparison, trimmed.filename().native(), parent->native(), parent_comparison},
-      temp, layout);
+      folders, layout);
 }
 
 std::optional<RuleMatch> classify_directory(const fs::path& path) {
@@ -555,10 +566,10 @@ std::optional<RuleMatch> classify_directory(const fs::path& path) {
 }
 
 std::optional<RuleMatch> classify_file(const fs::path& path, platform::HomeLayout layout) {
-  return classify_file(path, UserTempFolder::current(), layout);
+  return classify_file(path, UserFolders::current(), layout);
 }
 
-std::optional<RuleMatch> classify_file(const fs::path& path, const UserTempFolder& temp,
+std::optional<RuleMatch> classify_file(const fs::path& path, const UserFolders& folders,
                                        platform::HomeLayout layout) {
   // A link is never classified; for anything else the entry's own metadata is what following
   // links would give.
@@ -569,7 +580,7 @@ std::optional<RuleMatch> classify_file(const fs::path& path, const UserTempFolde
   if (!parent) return std::nullopt;
   const std::string parent_comparison = comparison_form(*parent);
   return classify_listed_file(ListedFile{*metadata, trimmed.filename().native(), parent_comparison},
-                              temp, now_utc(), layout);
+                              folders, now_utc(), layout);
 }
 
 std::optional<RuleMatch> classify_file(const fs::path& path) {

@@ -48,18 +48,25 @@ inline constexpr std::array<std::string_view, 1> kRustMarkers{"Cargo.toml"};
 [[nodiscard]] bool has_project_marker(const std::filesystem::path& folder,
                                       std::span<const std::string_view> names, unsigned levels);
 
-// The user's temporary folder as the rules compare it: "TEMP" (or the platform's equivalent) in
-// the canonical form of the scan roots, as comparison form. Read once per scan or operation.
-class UserTempFolder {
+// The user's own folders as the rules compare them, in the canonical form of the scan roots, as
+// comparison form: the temporary folder ("TEMP" or the platform's equivalent) and the downloads
+// folder where the user keeps it now. Read once per scan or operation.
+class UserFolders {
  public:
-  [[nodiscard]] static UserTempFolder current();
+  [[nodiscard]] static UserFolders current();
 
   // Whether a folder, given in comparison form, is the user's temporary folder: it ends with
   // "\appdata\local\temp" or equals the folder of "TEMP".
   [[nodiscard]] bool is_temp_folder(std::string_view folder_comparison) const;
 
+  // Whether a file, given in comparison form, lies in a downloads folder: below a folder named
+  // "downloads", or below the user's downloads folder whatever its name (a desktop in another
+  // language names it otherwise, and the user may have moved it).
+  [[nodiscard]] bool is_in_downloads(std::string_view file_comparison) const;
+
  private:
-  std::optional<std::string> folder_;
+  std::optional<std::string> temp_;
+  std::optional<std::string> downloads_;
 };
 
 // Whether the path's parent folder is the user's temporary folder.
@@ -74,7 +81,7 @@ class UserTempFolder {
 
 // The same with the temporary folder read once by the caller, for many paths in a row.
 [[nodiscard]] std::optional<RuleMatch> classify_directory(const std::filesystem::path& path,
-                                                          const UserTempFolder& temp,
+                                                          const UserFolders& folders,
                                                           platform::HomeLayout layout);
 
 // The rule for a file, if any; reads the file's metadata itself (a link is never classified).
@@ -82,7 +89,7 @@ class UserTempFolder {
 [[nodiscard]] std::optional<RuleMatch> classify_file(const std::filesystem::path& path,
                                                      platform::HomeLayout layout);
 [[nodiscard]] std::optional<RuleMatch> classify_file(const std::filesystem::path& path,
-                                                     const UserTempFolder& temp,
+                                                     const UserFolders& folders,
                                                      platform::HomeLayout layout);
 
 // What a walk already knows about a directory it listed, so that the rules need not ask again.
@@ -103,15 +110,15 @@ struct ListedFile {
 // The same rules as classify_directory and classify_file, on what the walk already knows. The
 // project-marker lookups happen only for the folder names whose rules need them.
 [[nodiscard]] std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
-                                                                 const UserTempFolder& temp);
+                                                                 const UserFolders& folders);
 [[nodiscard]] std::optional<RuleMatch> classify_listed_file(const ListedFile& entry,
-                                                            const UserTempFolder& temp,
+                                                            const UserFolders& folders,
                                                             platform::FileTime now);
 [[nodiscard]] std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
-                                                                 const UserTempFolder& temp,
+                                                                 const UserFolders& folders,
                                                                  platform::HomeLayout layout);
 [[nodiscard]] std::optional<RuleMatch> classify_listed_file(const ListedFile& entry,
-                                                            const UserTempFolder& temp,
+                                                            const UserFolders& folders,
                                                             platform::FileTime now,
                                                             platform::HomeLayout layout);
 

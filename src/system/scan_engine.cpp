@@ -156,7 +156,7 @@ class Scan final : public WalkTree {
         probe_(probe),
         projects_(with_projects ? std::make_unique<ProjectResolver>() : nullptr),
         protection_(protection),
-        temp_(UserTempFolder::current()),
+        temp_(UserFolders::current()),
         progress_(sink, root_count),
         pool_(workers) {}
 
@@ -386,7 +386,7 @@ class Scan final : public WalkTree {
   const FileProbe& probe_;
   std::unique_ptr<ProjectResolver> projects_;
   const ProtectedPaths& protection_;
-  UserTempFolder temp_;
+  UserFolders temp_;
   ProgressReporter progress_;
   WalkPool pool_;
   std::uint64_t entries_ = 0;  // the scan's count, up to the root being scanned

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/home_layout.h"
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 #include "system/artifact_rules.h"
 #include "system/fixtures.h"
@@ -22,6 +23,23 @@ TEST(ArtifactRulesLinux, ALinkToALargeOldFileMatchesNoRule) {
   fs::create_symlink(downloads / "disk.iso", downloads / "link.iso");
   ASSERT_TRUE(classify_file(downloads / "disk.iso"));
   EXPECT_FALSE(classify_file(downloads / "link.iso"));
+}
+
+// The downloads folder where the desktop keeps it (its name follows the desktop's language): old
+// installers there are offered as downloads, the same file elsewhere is not.
+TEST(ArtifactRulesLinux, TheUsersRenamedDownloadsFolderHoldsOldDownloads) {
+  testing::TempDir root;
+  testing::ScopedEnv env;
+  const auto home = root / "home";
+  env.set("HOME", home.string()).set("XDG_CONFIG_HOME", (home / ".config").string());
+  testing::write_text(home / ".config/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+  for (const char* folder : {"下载", "下载/sub", "notes"}) {
+    testing::sparse_file(home / folder / "tool.deb", 40 * testing::kMiB, testing::days(40));
+  }
+  const auto layout = platform::HomeLayout::freedesktop;
+  EXPECT_EQ(classify_file(home / "下载/tool.deb", layout)->source, "下载目录");
+  EXPECT_EQ(classify_file(home / "下载/sub/tool.deb", layout)->source, "下载目录");
+  EXPECT_FALSE(classify_file(home / "notes/tool.deb", layout));
 }
 
 // On Linux "\" and ":" are ordinary characters of a name: a folder whose name spells a path of

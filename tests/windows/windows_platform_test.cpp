@@ -32,6 +32,8 @@
 #include "quarantine/restore_items.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+#include "system/artifact_rules.h"
+#include "system/fixtures.h"
 #include "system/scan_catalog.h"
 #include "system/scan_engine.h"
 
@@ -334,9 +336,9 @@ TEST(WindowsKnownFolders, AreTheUsersFoldersWhateverTheEnvironmentSays) {
   EXPECT_TRUE(platform::metadata(*local)->is_directory());
 }
 
-// A Downloads folder the user moved (Explorer's "Location" tab writes the new place into the
-// user's "User Shell Folders" key): the known folder names the new place and the catalog offers
-// it beside the profile's own Downloads.
+// A Downloads folder the user moved and renamed (Explorer's "Location" tab writes the new place
+// into the user's "User Shell Folders" key): the known folder names the new place, the catalog
+// offers it beside the profile's own Downloads, and the old-download rule holds inside it.
 TEST(WindowsKnownFolders, AMovedDownloadsFolderIsOfferedWhereItIsNow) {
   constexpr wchar_t kKey[] =
       LR"(Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders)";
@@ -348,8 +350,9 @@ TEST(WindowsKnownFolders, AMovedDownloadsFolderIsOfferedWhereItIsNow) {
   ASSERT_TRUE(profile);
   testing::ScopedEnv env;
   env.set("USERPROFILE", platform::path_text(*profile));
-  const fs::path moved = root / "D-drive" / "Downloads";
+  const fs::path moved = root / "D-drive" / "Incoming";
   ASSERT_TRUE(platform::create_directories(moved));
+  testing::sparse_file(moved / "setup.exe", 150 * testing::kMiB, testing::days(40));
   const std::wstring target = moved.native();
   ASSERT_EQ(::RegSetKeyValueW(HKEY_CURRENT_USER, kKey, kDownloads, REG_EXPAND_SZ, target.c_str(),
                               static_cast<DWORD>((target.size() + 1) * sizeof(wchar_t))),
@@ -359,6 +362,7 @@ TEST(WindowsKnownFolders, AMovedDownloadsFolderIsOfferedWhereItIsNow) {
       build_scan_locations({}, CatalogOptions{.layout = platform::HomeLayout::windows,
                                               .discovery = DiscoveryLimits{.maxDepth = 0},
                                               .followUserFolders = true});
+  const auto offered = classify_file(moved / "setup.exe");
   ::RegDeleteKeyValueW(HKEY_CURRENT_USER, kKey, kDownloads);
 
   ASSERT_TRUE(found);
@@ -369,6 +373,8 @@ TEST(WindowsKnownFolders, AMovedDownloadsFolderIsOfferedWhereItIsNow) {
   ASSERT_NE(row, catalog.end());
   EXPECT_EQ(row->label, "下载目录");
   EXPECT_EQ(row->kind, "personal");
+  ASSERT_TRUE(offered);
+  EXPECT_EQ(offered->source, "下载目录");
 }
 
 TEST(WindowsCredentialManager, StoresReadsReplacesAndDeletesAGenericCredential) {
