@@ -7,9 +7,11 @@
 #include "common/unicode.h"
 #include "platform/directory_reader.h"
 #include "platform/environment.h"
+#include "platform/home_layout.h"
 #include "platform/known_folders.h"
 #include "platform/path_text.h"
 #include "system/path_comparison.h"
+#include "system/trash_items.h"
 
 namespace corvell {
 namespace {
@@ -156,6 +158,12 @@ constexpr RuleMatch kAppCache{"tool-cache",
                               "medium",
                               "少数应用会在缓存中保存离线数据，请确认后再处理",
                               false};
+constexpr RuleMatch kOldTrashItem{"temporary",
+                                  "回收站",
+                                  "在回收站中超过 30 天的文件或文件夹",
+                                  "medium",
+                                  "回收站中的内容仍可找回，确认不再需要后再清理",
+                                  false};
 constexpr RuleMatch kLargeFile{"large-file",
                                "个人文件",
                                "长期未更新且占用空间较大的文件",
@@ -414,6 +422,15 @@ std::int64_t age_seconds(platform::FileTime now, platform::FileTime modified) {
   return std::chrono::duration_cast<std::chrono::seconds>(now - modified).count();
 }
 
+// An item of the desktop trash: offered once it was deleted at least 30 days ago (by its info
+// file; without one it is not offered).
+std::optional<RuleMatch> trash_rule(const UserFolders& folders, platform::NativeStringView name,
+                                    platform::FileTime now = now_utc()) {
+  const auto deleted = trash_item_deleted_at(folders.trash_files(), fs::path(name));
+  if (!deleted || *deleted > now || age_seconds(now, *deleted) < kThirtyDays) return std::nullopt;
+  return kOldTrashItem;
+}
+
 }  // namespace
 
 bool has_project_marker(const fs::path& folder, std::span<const std::string_view> names,
@@ -438,7 +455,17 @@ UserFolders UserFolders::current() {
   if (auto folder = platform::user_folder(platform::UserFolder::downloads)) {
     folders.downloads_ = comparison_form(canonical_form(*folder));
   }
+  if (platform::home_layout() == platform::HomeLayout::freedesktop) {
+    if (auto data = platform::local_app_data_folder()) {
+      folders.trash_files_ = canonical_form(*data / "Trash" / "files");
+      folders.trash_comparison_ = comparison_form(folders.trash_files_);
+    }
+  }
   return folders;
+}
+
+bool UserFolders::is_trash_files(std::string_view folder_comparison) const {
+  return trash_comparison_ && folder_comparison == *trash_comparison_;
 }
 
 bool UserFolders::is_temp_folder(std::string_view folder_comparison) const {
@@ -465,6 +492,7 @@ std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
   if (auto match = location_rule(entry.comparison, layout)) return match;
   const std::string name = to_lower(platform::native_name_text(entry.name));
   if (name.empty() || name == "." || name == "..") return std::nullopt;
+  if (folders.is_trash_files(entry.parent_comparison)) return trash_rule(folders, entry.name);
   if (folders.is_temp_folder(entry.parent_comparison)) {
     const fs::path self = fs::path(entry.parent) / fs::path(entry.name);
     if (is_kept_temp_name(name) || !is_users_own_folder(self)) return std::nullopt;
@@ -514,6 +542,10 @@ std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
 std::optional<RuleMatch> classify_listed_file(const ListedFile& entry, const UserFolders& folders,
                                               platform::FileTime now, platform::HomeLayout layout) {
   const auto& metadata = entry.metadata;
+  if (folders.is_trash_files(entry.parent_comparison)) {
+    if (!metadata.is_file()) return std::nullopt;
+    return trash_rule(folders, entry.name, now);
+  }
   if (!metadata.is_file() || !metadata.modified || *metadata.modified > now) return std::nullopt;
   const auto age = age_seconds(now, *metadata.modified);
   // Every file rule wants at least a week of age.

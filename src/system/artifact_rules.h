@@ -64,9 +64,19 @@ class UserFolders {
   // language names it otherwise, and the user may have moved it).
   [[nodiscard]] bool is_in_downloads(std::string_view file_comparison) const;
 
+  // Whether a folder, given in comparison form, is the "files" folder of the desktop trash of a
+  // Linux home ($XDG_DATA_HOME/Trash/files): its items are offered by their deletion time and
+  // never entered.
+  [[nodiscard]] bool is_trash_files(std::string_view folder_comparison) const;
+
+  // That folder as a path (meaningful where is_trash_files holds).
+  [[nodiscard]] const std::filesystem::path& trash_files() const { return trash_files_; }
+
  private:
   std::optional<std::string> temp_;
   std::optional<std::string> downloads_;
+  std::optional<std::string> trash_comparison_;
+  std::filesystem::path trash_files_;
 };
 
 // Whether the path's parent folder is the user's temporary folder.

@@ -344,8 +344,10 @@ class Scan final : public WalkTree {
       return false;
     }
     // What the temporary folder holds that is not the user's (another user's entry, a server's
-    // sockets or lock) is not entered either.
-    if (temp_.is_temp_folder(parent_comparison)) return false;
+    // sockets or lock) is not entered either, nor a trash item too recent to offer.
+    if (temp_.is_temp_folder(parent_comparison) || temp_.is_trash_files(parent_comparison)) {
+      return false;
+    }
     child_tag = std::move(comparison);
     return true;
   }

@@ -69,5 +69,22 @@ TEST_F(QuarantineItemsTest, AReadOnlyVolumeSaysSoAndStaysListable) {
   EXPECT_TRUE(listed->empty());
 }
 
+// An old item of the desktop trash goes into the quarantine like any item, and a restore puts it
+// back where the trash keeps it, beside its info file.
+TEST_F(QuarantineItemsTest, AnOldTrashItemIsMovedAndRestoredIntoTheTrash) {
+  const auto item = testing::trash_info(dir_ / "data", "old.log", testing::days(40));
+  testing::write_text(item, "old");
+  auto report = move({item.string()});
+  ASSERT_EQ(report.succeeded, 1U) << report.items[0].message;
+  EXPECT_FALSE(fs::exists(item));
+  const auto listed = list_quarantine(host_.host());
+  ASSERT_TRUE(listed && listed->size() == 1U);
+  const auto restored = restore_items(host_.host(), IdsRequest{{listed->front().id}});
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->succeeded, 1U);
+  EXPECT_EQ(read_text(item), "old");
+  EXPECT_TRUE(fs::exists(dir_ / "data" / "Trash" / "info" / "old.log.trashinfo"));
+}
+
 }  // namespace
 }  // namespace corvell

@@ -403,7 +403,8 @@ TEST_F(ArtifactRulesTest, ProtectedPathsCompareWholeComponents) {
       {"/var/home/u", false, false},
       {"/var/home/u/project/node_modules", false, false},
       {"/var/home/u/.local/share/Trash", true, false},
-      {"/var/home/u/.local/share/Trash/files/a", true, false},
+      {"/var/home/u/.local/share/Trash/info/a.trashinfo", true, false},
+      {"/var/home/u/.local/share/Trash/files/a", false, false},  // its items may be offered
       {"/home/u/project", false, false},
       {"/tmp/x", false, false},
       {"/", false, false},

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "common/time_text.h"
 #include "support/temp_dir.h"
 #include "support/test_platform.h"
 
@@ -37,6 +38,16 @@ inline void aged_file(const std::filesystem::path& path, const std::string& cont
                       std::chrono::seconds age) {
   write_text(path, content);
   set_age(path, age);
+}
+
+// The info file the desktop trash keeps for its item `name` (in `data`/Trash, `data` being the
+// user's data folder), deleted `age` ago; returns where the item itself lies.
+inline std::filesystem::path trash_info(const std::filesystem::path& data, const std::string& name,
+                                        std::chrono::seconds age) {
+  const auto deleted = rfc3339_utc(std::chrono::system_clock::now() - age).substr(0, 19);
+  write_text(data / "Trash" / "info" / (name + ".trashinfo"),
+             "[Trash Info]\nPath=/home/me/" + name + "\nDeletionDate=" + deleted + "\n");
+  return data / "Trash" / "files" / name;
 }
 
 }  // namespace corvell::testing

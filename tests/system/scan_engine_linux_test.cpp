@@ -201,5 +201,31 @@ TEST_F(ScanEngineTest, TheTemporaryFolderOffersOnlyTheUsersOwnIdleEntries) {
   EXPECT_EQ(report.scannedEntries, 7U);
 }
 
+// The desktop trash: an item deleted 30 days ago or more is offered as one finding, never
+// entered; a recent one, an item without its info and the info files are neither offered nor
+// entered.
+TEST_F(ScanEngineTest, TheTrashOffersItsOldItemsWhole) {
+  const fs::path data = home_ / ".local" / "share";
+  env_.set("HOME", home_.string()).set("XDG_DATA_HOME", data.string());
+  const auto old_project = testing::trash_info(data, "old-web", days(40));
+  project(old_project);
+  const auto recent_project = testing::trash_info(data, "new-web", days(5));
+  project(recent_project);
+  const auto old_file = testing::trash_info(data, "notes.txt", days(31));
+  write_text(old_file, "notes");
+  project(data / "Trash" / "files" / "no-info");
+  for (const auto& root : {home_, data / "Trash" / "files"}) {
+    const auto report = scan({root});
+    EXPECT_EQ(paths_of(report),
+              (std::vector<std::string>{old_project.string(), old_file.string()}))
+        << root;
+    for (const auto& artifact : report.artifacts) {
+      EXPECT_EQ(artifact.source, "回收站");
+      EXPECT_EQ(artifact.risk, "medium");
+      EXPECT_FALSE(artifact.selectedByDefault);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvell

@@ -42,9 +42,11 @@ std::vector<ProtectedTree> protected_system_trees() {
     }
     trees.push_back(std::move(tree));
   }
-  // The desktop trash plays the part of the recycle bin.
+  // The desktop trash plays the part of the recycle bin; only its items (in "files") may be
+  // offered, never its info files or the folder itself.
   if (home && home->is_absolute()) {
-    trees.push_back(ProtectedTree{resolved(*home / ".local" / "share" / "Trash"), {}});
+    const auto trash = resolved(*home / ".local" / "share" / "Trash");
+    trees.push_back(ProtectedTree{trash, {trash / "files"}});
   }
   return trees;
 }
