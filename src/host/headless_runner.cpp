@@ -132,8 +132,7 @@ int run_headless(std::istream& in, std::ostream& out) {
   bool too_long = false;
   while (read_request_line(in, line, too_long)) {
     if (too_long) {
-      writer->write(answer(nullptr, std::unexpected("request is longer than " +
-                                                    std::to_string(kMaxRequestBytes) + " bytes")));
+      writer->write(answer(nullptr, std::unexpected(request_too_long_text())));
       continue;
     }
     if (is_blank(line)) continue;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/desktop/shell.h"
+#include "host/request_limit.h"
 
 namespace corvell::desktop {
 
@@ -18,7 +19,8 @@ namespace corvell::desktop {
   }
 }
 
-// Answers one message of window.__CORVELL__ (its JSON text), the same way in every web view.
+// Answers one message of window.__CORVELL__ (its JSON text), the same way in every web view; a
+// message longer than kMaxRequestBytes is refused unparsed.
 // `Reply` has resolve(json_text) and reject(text) and is used on the window's thread only;
 // `pick(title, done)` opens the folder picker on that thread and later calls done(path or
 // nullopt); `post(task)` runs a task on the window's thread from any thread. "invoke" goes to
@@ -27,6 +29,10 @@ namespace corvell::desktop {
 template <class Reply, class Pick, class Post>
 void dispatch_bridge_message(const std::string& text, Reply reply, CommandHandler& handler,
                              Pick&& pick, Post post) {
+  if (text.size() > kMaxRequestBytes) {
+    reply.reject(request_too_long_text());
+    return;
+  }
   const auto message = json::parse_strict(text);
   if (!message || !message->is_object()) {
     reply.reject("bridge message is not a JSON object");
