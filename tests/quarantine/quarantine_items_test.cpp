@@ -169,7 +169,8 @@ TEST_F(QuarantineItemsTest, AFailedRenameLeavesThePathAndNoItemFolder) {
     testing::MoveBlock block(file);
     if (!block.active()) GTEST_SKIP() << "cannot keep a file from being moved here";
     cause = block.error_text();
-    prefix = block.refuses_by_rights() ? "移动失败（没有权限）：" : "移动失败（文件可能正被占用）：";
+    prefix =
+        block.refuses_by_rights() ? "移动失败（没有权限）：" : "移动失败（文件可能正被占用）：";
     report = move({file.string()});
   }
   ASSERT_EQ(report.items.size(), 1U);

@@ -216,8 +216,7 @@ TEST_F(ScanEngineTest, TheTrashOffersItsOldItemsWhole) {
   project(data / "Trash" / "files" / "no-info");
   for (const auto& root : {home_, data / "Trash" / "files"}) {
     const auto report = scan({root});
-    EXPECT_EQ(paths_of(report),
-              (std::vector<std::string>{old_project.string(), old_file.string()}))
+    EXPECT_EQ(paths_of(report), (std::vector<std::string>{old_project.string(), old_file.string()}))
         << root;
     for (const auto& artifact : report.artifacts) {
       EXPECT_EQ(artifact.source, "回收站");

@@ -1,5 +1,4 @@
 #include "platform/windows/final_path.h"
-
 #include "platform/windows/owned_handle.h"
 
 namespace corvell::platform {

@@ -1,0 +1,111 @@
+// Times listing a large quarantine and the snapshot's total over it, against the floor any
+// listing pays: one pass over the folder that reads every record's bytes. The quarantine is
+// planted once (untimed) with small items as a move leaves them: a record and a one-file
+// payload each.
+//
+//   corvell-quarantine-list-bench <folder> [items]   default 50000 items; <folder> is made and
+//                                                    removed again
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/uuid.h"
+#include "platform/file_system.h"
+#include "quarantine/quarantine_store.h"
+#include "system/system_snapshot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+bool plant(const fs::path& quarantine, std::size_t items) {
+  for (std::size_t i = 0; i < items; ++i) {
+    std::array<std::byte, 16> random{};
+    if (!corvell::platform::random_bytes(random)) return false;
+    const auto id = corvell::uuid_v4_text(random);
+    const auto item = quarantine / id;
+    fs::create_directories(item / "content");
+    std::ofstream(item / "content" / "index.js") << "module.exports = " << i << ";\n";
+    const corvell::QuarantineEntry entry{id,
+                                         "node_modules",
+                                         "/home/me/code/app" + std::to_string(i) + "/node_modules",
+                                         "dependencies",
+                                         20,
+                                         1,
+                                         "2024-01-01T00:00:00+00:00"};
+    if (!corvell::write_entry(item / "manifest.json", entry)) return false;
+  }
+  return true;
+}
+
+// The floor: every item folder listed and its record read whole.
+std::size_t read_every_record(const fs::path& quarantine) {
+  std::size_t bytes = 0;
+  for (const auto& item : fs::directory_iterator(quarantine)) {
+    std::ifstream in(item.path() / "manifest.json", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bytes += text.size();
+  }
+  return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: corvell-quarantine-list-bench <folder> [items]\n");
+    return 2;
+  }
+  const fs::path folder = argv[1];
+  const std::size_t items = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 50000;
+  const fs::path quarantine = folder / "quarantine";
+  fs::create_directories(quarantine);
+  if (!plant(quarantine, items)) {
+    std::fprintf(stderr, "cannot plant the quarantine in %s\n", folder.c_str());
+    return 1;
+  }
+  std::system("sync");
+
+  auto start = Clock::now();
+  const auto listed_first = corvell::list_quarantine_in(quarantine);
+  const double first = seconds_since(start);
+  start = Clock::now();
+  const auto listed = corvell::list_quarantine_in(quarantine);
+  const double second = seconds_since(start);
+  start = Clock::now();
+  std::vector<corvell::QuarantinedSize> sizes;
+  if (listed) {
+    for (const auto& entry : *listed) {
+      sizes.push_back({entry.sizeBytes, entry.allocatedBytes.value_or(entry.sizeBytes)});
+    }
+  }
+  const auto snapshot = corvell::take_system_snapshot(sizes);
+  const double total = seconds_since(start);
+  start = Clock::now();
+  const auto floor_bytes = read_every_record(quarantine);
+  const double floor = seconds_since(start);
+
+  const bool complete = listed_first && listed && listed->size() == items;
+  std::printf("items: %zu listed %zu (records %zu bytes); quarantine total %llu bytes\n", items,
+              listed ? listed->size() : 0U, floor_bytes,
+              static_cast<unsigned long long>(snapshot.quarantineBytes));
+  std::printf("baseline  list + read every record  %8.3f s\n", floor);
+  std::printf("list_quarantine, first call         %8.3f s  ratio %.2f\n", first, first / floor);
+  std::printf("list_quarantine, again              %8.3f s  ratio %.2f\n", second, second / floor);
+  std::printf("snapshot total over the list        %8.3f s\n", total);
+  fs::remove_all(folder);
+  return complete ? 0 : 1;
+}
