@@ -402,8 +402,9 @@ TEST_F(ArtifactRulesTest, ProtectedPathsCompareWholeComponents) {
       {"/var/home", true, false},
       {"/var/home/u", false, false},
       {"/var/home/u/project/node_modules", false, false},
-      {"/var/home/u/.local/share/Trash", true, false},
+      {"/var/home/u/.local/share/Trash/info", true, false},
       {"/var/home/u/.local/share/Trash/info/a.trashinfo", true, false},
+      {"/var/home/u/.local/share/Trash/expunged/1", true, false},
       {"/var/home/u/.local/share/Trash/files/a", false, false},  // its items may be offered
       {"/home/u/project", false, false},
       {"/tmp/x", false, false},

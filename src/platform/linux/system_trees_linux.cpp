@@ -42,11 +42,13 @@ std::vector<ProtectedTree> protected_system_trees() {
     }
     trees.push_back(std::move(tree));
   }
-  // The desktop trash plays the part of the recycle bin; only its items (in "files") may be
-  // offered, never its info files or the folder itself.
+  // The desktop trash plays the part of the recycle bin: its info files and what it is
+  // expunging are never scanned or moved; only its items (in "files") may be offered, each
+  // whole, by the trash's own rule.
   if (home && home->is_absolute()) {
     const auto trash = resolved(*home / ".local" / "share" / "Trash");
-    trees.push_back(ProtectedTree{trash, {trash / "files"}});
+    trees.push_back(ProtectedTree{trash / "info", {}});
+    trees.push_back(ProtectedTree{trash / "expunged", {}});
   }
   return trees;
 }
