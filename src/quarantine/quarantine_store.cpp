@@ -136,16 +136,27 @@ bool is_claimed(const platform::DirectoryHandle& root, const std::string& id) {
          root.child_metadata(claimed_name(kRestoringPrefix, id)).has_value();
 }
 
-void finish_leftovers(const std::filesystem::path& folder,
-                      const platform::DirectoryHandle& handle) {
-  // A link in place of the quarantine folder leads somewhere else: nothing there is ours to
-  // remove (operations still reach their own items through it).
-  if (is_link_in_place(folder)) return;
+namespace {
+
+// The folder held exclusively for finishing leftovers: none while an operation holds it (its
+// state is not a leftover; never waited for) or a link stands in place of the folder (it leads
+// somewhere else: nothing there is ours to remove, though operations still reach their own items
+// through it).
+std::optional<platform::FileLock> hold_for_leftovers(const std::filesystem::path& folder,
+                                                     const platform::DirectoryHandle& handle) {
+  if (is_link_in_place(folder)) return std::nullopt;
   auto exclusive = platform::FileLock::try_exclusive(handle, kLockFileName);
-  if (!exclusive || !*exclusive) return;  // an operation is running: its state is not a leftover
+  if (!exclusive || !*exclusive) return std::nullopt;
+  return std::move(**exclusive);
+}
+
+// Gives back the restores cut short and hands the purges cut short on as kDeletingPrefix; the
+// names of the other entries that may be item folders (and of the items given back) go to
+// `items` when it is given. The caller holds the folder (hold_for_leftovers).
+void finish_claims(const std::filesystem::path& folder, const platform::DirectoryHandle& handle,
+                   std::vector<std::filesystem::path>* items) {
   auto reader = platform::DirectoryReader::open(folder);
   if (!reader) return;
-  std::vector<std::filesystem::path> items;
   std::vector<std::string> restoring;
   std::vector<std::string> purging;
   while (auto next = reader->next()) {
@@ -160,21 +171,32 @@ void finish_leftovers(const std::filesystem::path& folder,
       }
       continue;
     }
-    if ((*next)->kind != platform::EntryKind::directory &&
-        (*next)->kind != platform::EntryKind::unknown) {
-      continue;
+    if (items != nullptr && ((*next)->kind == platform::EntryKind::directory ||
+                             (*next)->kind == platform::EntryKind::unknown)) {
+      items->push_back(name);
     }
-    items.push_back(name);
   }
   // A restore cut short gives its item back; should its payload have left already, the folder
-  // holds no payload and is removed below.
+  // holds no payload and is removed with the others.
   for (const auto& id : restoring) {
-    if (handle.rename_child(claimed_name(kRestoringPrefix, id), handle, id)) items.emplace_back(id);
+    if (handle.rename_child(claimed_name(kRestoringPrefix, id), handle, id) && items != nullptr) {
+      items->emplace_back(id);
+    }
   }
   for (const auto& id : purging) {
     (void)handle.rename_child(claimed_name(kPurgingPrefix, id), handle,
                               claimed_name(kDeletingPrefix, id));
   }
+}
+
+}  // namespace
+
+void finish_leftovers(const std::filesystem::path& folder,
+                      const platform::DirectoryHandle& handle) {
+  const auto hold = hold_for_leftovers(folder, handle);
+  if (!hold) return;
+  std::vector<std::filesystem::path> items;
+  finish_claims(folder, handle, &items);
   for (const auto& name : items) remove_if_payloadless(folder, handle, name);
 }
 
@@ -255,21 +277,35 @@ std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine_in(
     const std::filesystem::path& quarantine_folder) {
   auto handle = platform::DirectoryHandle::open(quarantine_folder);
   if (!handle) return std::unexpected("无法读取隔离区：" + handle.error().text());
-  finish_leftovers(quarantine_folder, *handle);
+  if (const auto hold = hold_for_leftovers(quarantine_folder, *handle)) {
+    finish_claims(quarantine_folder, *handle, nullptr);
+  }
   auto reader = platform::DirectoryReader::open(quarantine_folder);
   if (!reader) return std::unexpected("无法读取隔离区：" + reader.error().text());
 
+  // Each item folder is looked at once: the folders without a payload are the leftovers
+  // finish_leftovers removes, done here for those alone after the listing.
   std::vector<QuarantineEntry> entries;
+  std::vector<std::filesystem::path> payloadless;
   while (auto next = reader->next()) {
     if (!*next || begins_with_dot(**next)) continue;
-    auto item = handle->open_child(std::filesystem::path((*next)->name));
+    const std::filesystem::path name((*next)->name);
+    auto item = handle->open_child(name);
     if (!item) continue;
     // An item is there once its record is readable and its payload has arrived.
-    if (!item->child_metadata(kPayloadName)) continue;
+    if (!item->child_metadata(kPayloadName)) {
+      payloadless.push_back(name);
+      continue;
+    }
     // Listed under the name that addresses it, whatever id the record claims.
     if (auto entry = read_entry_in(*item)) {
       entry->id = platform::native_name_text((*next)->name);
       entries.push_back(std::move(*entry));
+    }
+  }
+  if (!payloadless.empty()) {
+    if (const auto hold = hold_for_leftovers(quarantine_folder, *handle)) {
+      for (const auto& name : payloadless) remove_if_payloadless(quarantine_folder, *handle, name);
     }
   }
   std::stable_sort(entries.begin(), entries.end(),
