@@ -365,19 +365,6 @@ bool holds_project_file(const fs::path& folder) {
   return false;
 }
 
-// A path without trailing separators (the root keeps its own).
-fs::path without_trailing_separators(const fs::path& path) {
-  auto text = path.native();
-  while (text.size() > 1 && platform::is_path_separator(text.back())) text.pop_back();
-  return fs::path(std::move(text));
-}
-
-// The parent of a path, none when the path has no last component.
-std::optional<fs::path> parent_of(const fs::path& path) {
-  if (!path.has_relative_path()) return std::nullopt;
-  return path.parent_path();
-}
-
 // Names in a shared temporary folder that belong to the system or to running servers: the X
 // server's and other servers' sockets folders and locks, systemd's and snap's private folders,
 // and lock and pid files of any program.

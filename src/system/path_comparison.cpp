@@ -76,4 +76,17 @@ bool is_same_or_inside_text(std::string_view path, std::string_view folder) {
   return path.size() > folder.size() && path.starts_with(folder) && path[folder.size()] == '\\';
 }
 
+std::filesystem::path without_trailing_separators(const std::filesystem::path& path) {
+  auto text = path.native();
+  while (text.size() > 1 && platform::is_path_separator(text.back())) text.pop_back();
+  return std::filesystem::path(std::move(text));
+}
+
+std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path) {
+  if (!path.has_relative_path()) return std::nullopt;
+  auto parent = path.parent_path();
+  if (parent == path) return std::nullopt;
+  return parent;
+}
+
 }  // namespace corvell

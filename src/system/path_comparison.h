@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,11 @@ namespace corvell {
 
 // The same test on comparison forms: equal, or `folder` followed by "\" begins `path`.
 [[nodiscard]] bool is_same_or_inside_text(std::string_view path, std::string_view folder);
+
+// A path without trailing separators (the root keeps its own).
+[[nodiscard]] std::filesystem::path without_trailing_separators(const std::filesystem::path& path);
+
+// The parent of a path, none when the path has no last component.
+[[nodiscard]] std::optional<std::filesystem::path> parent_of(const std::filesystem::path& path);
 
 }  // namespace corvell

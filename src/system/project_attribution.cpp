@@ -14,6 +14,7 @@
 #include "platform/directory_reader.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
+#include "system/path_comparison.h"
 
 namespace corvell {
 namespace {
@@ -437,19 +438,6 @@ std::optional<fs::path> git_dir_of(const fs::path& folder) {
   if (!line.starts_with("gitdir:")) return std::nullopt;
   const fs::path target = platform::path_from_text(trim(line.substr(7)));
   return target.is_absolute() ? target : folder / target;
-}
-
-fs::path without_trailing_separators(const fs::path& path) {
-  auto text = path.native();
-  while (text.size() > 1 && platform::is_path_separator(text.back())) text.pop_back();
-  return fs::path(std::move(text));
-}
-
-std::optional<fs::path> parent_of(const fs::path& path) {
-  if (!path.has_relative_path()) return std::nullopt;
-  auto parent = path.parent_path();
-  if (parent == path) return std::nullopt;
-  return parent;
 }
 
 // A value computed once per key, whichever thread asks first.
