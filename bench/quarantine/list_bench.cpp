@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
   std::vector<corvell::QuarantinedSize> sizes;
   if (listed) {
     for (const auto& entry : *listed) {
-      sizes.push_back({entry.sizeBytes, entry.allocatedBytes.value_or(entry.sizeBytes)});
+      sizes.push_back({entry.sizeBytes, entry.allocatedBytes.value_or(entry.sizeBytes),
+                       entry.volume.value_or(std::string())});
     }
   }
   const auto snapshot = corvell::take_system_snapshot(sizes);
