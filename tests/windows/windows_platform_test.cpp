@@ -6,6 +6,8 @@
 // clang-format off
 #include <windows.h>
 #include <wincred.h>
+#include <aclapi.h>
+#include <sddl.h>
 // clang-format on
 
 #include <gtest/gtest.h>
@@ -24,11 +26,13 @@
 #include "platform/os_error.h"
 #include "platform/path_text.h"
 #include "platform/secret_store.h"
+#include "platform/volume_quarantine.h"
 #include "platform/volumes.h"
 #include "platform/windows/wide_text.h"
 #include "quarantine/purge_items.h"
 #include "quarantine/quarantine_items.h"
 #include "quarantine/quarantine_store.h"
+#include "quarantine/quarantine_volumes.h"
 #include "quarantine/restore_items.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
@@ -306,6 +310,135 @@ TEST(WindowsRename, AnotherVolumeIsRefusedWithTheClearText) {
   EXPECT_EQ(moved->items.at(0).message, "隔离目录与该路径不在同一磁盘上，无法移动");
   EXPECT_TRUE(entry_exists(elsewhere / "project" / "node_modules" / "pkg" / "index.js"));
   EXPECT_TRUE(platform::remove_tree(elsewhere));
+}
+
+// The owner and the access list of a folder, as SDDL text.
+std::wstring security_text(const fs::path& folder) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(folder.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+    return L"(unreadable)";
+  }
+  wchar_t* text = nullptr;
+  std::wstring result = L"(unconvertible)";
+  if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+          &text, nullptr)) {
+    result = text;
+    ::LocalFree(text);
+  }
+  ::LocalFree(descriptor);
+  return result;
+}
+
+TEST(WindowsVolumeQuarantine, ADriveKeepsItsOwnQuarantineForTheUserAlone) {
+  const auto other = platform::environment_variable("CORVELL_TEST_OTHER_VOLUME");
+  if (!other) GTEST_SKIP() << "no second volume given (CORVELL_TEST_OTHER_VOLUME)";
+  TempDir dir;
+  const fs::path drive = platform::path_from_text(*other);
+  const fs::path project = drive / "corvell-volume-quarantine" / "project";
+  put(project / "package.json", "{}");
+  put(project / "node_modules" / "pkg" / "index.js", "module");
+  const auto payload = project / "node_modules" / "pkg" / "index.js";
+  const auto before = platform::link_metadata(payload);
+  ASSERT_TRUE(before);
+
+  const QuarantinePlaces places{dir / "quarantine", dir / "quarantine-volumes"};
+  ASSERT_TRUE(platform::create_directories(places.home));
+  auto moved = quarantine_items_in(
+      places, QuarantineRequest{{platform::path_text(project / "node_modules")}});
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->succeeded, 1U) << moved->items.at(0).message;
+  EXPECT_TRUE(item_ids(places.home).empty());
+
+  // X:\.corvell-quarantine (hidden) holds the user's folder, which the user alone may enter.
+  const auto shared = drive / ".corvell-quarantine";
+  EXPECT_NE(::GetFileAttributesW(shared.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0U);
+  auto folder = platform::volume_quarantine_path(drive);
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(folder->parent_path(), shared);
+  const auto sid = folder->filename().wstring();
+  EXPECT_TRUE(sid.starts_with(L"S-1-")) << folder->string();
+  // Read back: the user owns it and every access entry names the user or the system (where the
+  // file system keeps no descriptor, Wine derives it from the folder's mode, which the descriptor
+  // set, and always lets the local system in).
+  const auto security = security_text(*folder);
+  const auto shown = platform::path_text(fs::path(security));
+  EXPECT_TRUE(security.starts_with(L"O:" + sid + L"D:")) << shown;
+  std::size_t aces = 0;
+  for (auto at = security.find(L";;;"); at != std::wstring::npos;
+       at = security.find(L";;;", at + 3)) {
+    ++aces;
+    const auto trustee = security.substr(at + 3, security.find(L')', at) - at - 3);
+    EXPECT_TRUE(trustee == sid || trustee == L"SY" || trustee == L"BA") << shown;
+  }
+  EXPECT_GE(aces, 1U) << shown;
+
+  auto listing = list_quarantine_places(places);
+  ASSERT_TRUE(listing) << listing.error();
+  ASSERT_EQ(listing->entries.size(), 1U);
+  const auto& entry = listing->entries[0];
+  EXPECT_EQ(entry.volume, platform::path_text(drive));
+  const auto content = *folder / entry.id / "content" / "pkg" / "index.js";
+  const auto after = platform::link_metadata(content);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->volume, before->volume);
+  EXPECT_EQ(after->file_index, before->file_index);  // renamed, never copied
+
+  std::vector<fs::path> folders;
+  for (const auto& place : mounted_quarantine(places).folders) folders.push_back(place.folder);
+  ASSERT_EQ(folders.size(), 2U);
+  auto restored = restore_items_in(folders, IdsRequest{{entry.id}});
+  ASSERT_TRUE(restored);
+  EXPECT_EQ(restored->succeeded, 1U) << restored->items.at(0).message;
+  EXPECT_EQ(platform::link_metadata(payload)->file_index, before->file_index);
+
+  moved = quarantine_items_in(places,
+                              QuarantineRequest{{platform::path_text(project / "node_modules")}});
+  ASSERT_TRUE(moved);
+  ASSERT_EQ(moved->succeeded, 1U) << moved->items.at(0).message;
+  listing = list_quarantine_places(places);
+  ASSERT_TRUE(listing && listing->entries.size() == 1U);
+  auto purged = purge_items_in(folders, IdsRequest{{listing->entries[0].id}});
+  ASSERT_TRUE(purged);
+  EXPECT_EQ(purged->succeeded, 1U) << purged->items.at(0).message;
+  EXPECT_FALSE(entry_exists(project / "node_modules"));
+  EXPECT_TRUE(list_quarantine_places(places)->entries.empty());
+  EXPECT_TRUE(platform::remove_tree(drive / "corvell-volume-quarantine"));
+}
+
+TEST(WindowsVolumeQuarantine, AUserFolderOthersMayEnterIsRefused) {
+  const auto other = platform::environment_variable("CORVELL_TEST_OTHER_VOLUME");
+  if (!other) GTEST_SKIP() << "no second volume given (CORVELL_TEST_OTHER_VOLUME)";
+  TempDir dir;
+  const fs::path drive = platform::path_from_text(*other);
+  auto folder = platform::volume_quarantine_path(drive);
+  ASSERT_TRUE(folder);
+  ASSERT_TRUE(platform::remove_tree(folder->parent_path()) || !entry_exists(*folder));
+  ASSERT_TRUE(platform::create_directories(folder->parent_path()));
+  // Planted beforehand: the user's folder with everyone let in.
+  PSECURITY_DESCRIPTOR open_to_all = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;OICI;FA;;;WD)", SDDL_REVISION_1, &open_to_all, nullptr));
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES), open_to_all, FALSE};
+  ASSERT_TRUE(::CreateDirectoryW(folder->c_str(), &security));
+  ::LocalFree(open_to_all);
+  const fs::path project = drive / "corvell-open-quarantine" / "project";
+  put(project / "package.json", "{}");
+  put(project / "node_modules" / "pkg" / "index.js", "module");
+
+  const QuarantinePlaces places{dir / "quarantine", dir / "quarantine-volumes"};
+  ASSERT_TRUE(platform::create_directories(places.home));
+  auto moved = quarantine_items_in(
+      places, QuarantineRequest{{platform::path_text(project / "node_modules")}});
+  ASSERT_TRUE(moved);
+  EXPECT_EQ(moved->failed, 1U);
+  EXPECT_NE(moved->items.at(0).message.find("他人可以访问"), std::string::npos)
+      << moved->items.at(0).message;
+  EXPECT_TRUE(entry_exists(project / "node_modules" / "pkg" / "index.js"));
+  EXPECT_TRUE(platform::remove_tree(folder->parent_path()));
+  EXPECT_TRUE(platform::remove_tree(drive / "corvell-open-quarantine"));
 }
 
 TEST(WindowsVolumes, ListsTheSystemDriveWithItsSizes) {

@@ -69,7 +69,14 @@ Entry entry_kind(const std::wstring& path) {
   return Entry::folder;
 }
 
-// Whether the folder belongs to the user and its access list lets in nobody else.
+// Whether a trustee is the local system or the administrators, who may enter any folder and
+// are listed on the Recycle Bin's per-user folders too.
+bool is_system_trustee(PSID sid) {
+  return ::IsWellKnownSid(sid, WinLocalSystemSid) ||
+         ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+// Whether the folder belongs to the user and its access list lets in nobody else but the system.
 bool is_users_alone(const std::wstring& folder, PSID user) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
@@ -88,7 +95,8 @@ bool is_users_alone(const std::wstring& folder, PSID user) {
     if (header->AceType == ACCESS_DENIED_ACE_TYPE) continue;
     if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
     const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
-    if (!::EqualSid(const_cast<DWORD*>(&allowed->SidStart), user)) return false;
+    const PSID trustee = const_cast<DWORD*>(&allowed->SidStart);
+    if (!::EqualSid(trustee, user) && !is_system_trustee(trustee)) return false;
   }
   return true;
 }
