@@ -7,6 +7,7 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <set>
 
 #include "common/saturating.h"
 #include "common/time_text.h"
@@ -250,6 +251,14 @@ std::string age_text(const Json& artifact) {
   return std::to_string(age->get<std::int64_t>()) + " 天";
 }
 
+// The name of the project a finding or a quarantined item belongs to, or "-".
+std::string project_text(const Json& item) {
+  const auto project = item.find("project");
+  if (project == item.end() || !project->is_object()) return "-";
+  const auto name = text_of(*project, "name");
+  return name.empty() ? "-" : name;
+}
+
 // The findings by size, largest first, then the totals per category.
 void print_findings(std::ostream& out, const Style& style, const Json& report) {
   std::vector<const Json*> findings;
@@ -261,14 +270,16 @@ void print_findings(std::ostream& out, const Style& style, const Json& report) {
     out << "没有发现可回收的项目。\n";
     return;
   }
-  Table table({"大小", "类别", "风险", "未修改", "路径"}, {true, false, false, true, false});
+  Table table({"大小", "类别", "风险", "未修改", "项目", "路径"},
+              {true, false, false, true, false, false});
   std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> per_category;
   for (const auto* artifact : findings) {
     const auto risk = text_of(*artifact, "risk");
     const auto category = text_of(*artifact, "category");
-    table.add({format_size(number_of(*artifact, "sizeBytes")), category, risk, age_text(*artifact),
-               text_of(*artifact, "path")},
-              {Colour::none, Colour::none, risk_colour(risk), Colour::dim, Colour::none});
+    table.add(
+        {format_size(number_of(*artifact, "sizeBytes")), category, risk, age_text(*artifact),
+         project_text(*artifact), text_of(*artifact, "path")},
+        {Colour::none, Colour::none, risk_colour(risk), Colour::dim, Colour::none, Colour::none});
     auto& sum = per_category[category];
     sum.first += 1;
     sum.second = saturating_add(sum.second, number_of(*artifact, "sizeBytes"));
@@ -434,13 +445,27 @@ int run_quarantine(Context& context) {
     std::cout << "隔离区是空的。\n";
     return kExitSuccess;
   }
-  Table table({"ID", "移入时间", "大小", "类别", "原位置"}, {false, false, true, false, false});
+  // The volume of each item is shown once items lie on more than one.
+  std::set<std::string> volumes;
+  for (const auto& entry : *answer) volumes.insert(text_of(entry, "volume"));
+  const bool by_volume = volumes.size() > 1;
+  std::vector<std::string> headers{"ID", "移入时间", "大小", "类别", "项目"};
+  std::vector<bool> right{false, false, true, false, false};
+  if (by_volume) {
+    headers.emplace_back("磁盘");
+    right.push_back(false);
+  }
+  headers.emplace_back("原位置");
+  right.push_back(false);
+  Table table(std::move(headers), std::move(right));
   std::uint64_t total = 0;
   for (const auto& entry : *answer) {
-    table.add({text_of(entry, "id"), time_text(text_of(entry, "quarantinedAt")),
-               format_size(number_of(entry, "sizeBytes")), text_of(entry, "category"),
-               text_of(entry, "originalPath")},
-              {Colour::dim});
+    std::vector<std::string> row{text_of(entry, "id"), time_text(text_of(entry, "quarantinedAt")),
+                                 format_size(number_of(entry, "sizeBytes")),
+                                 text_of(entry, "category"), project_text(entry)};
+    if (by_volume) row.push_back(text_of(entry, "volume"));
+    row.push_back(text_of(entry, "originalPath"));
+    table.add(std::move(row), {Colour::dim});
     total = saturating_add(total, number_of(entry, "sizeBytes"));
   }
   table.print(std::cout, context.out_style());
@@ -526,6 +551,20 @@ int run_disk(Context& context) {
   table.add({text_of(*answer, "driveName"), format_size(total), format_size(available),
              used_percent, format_size(number_of(*answer, "quarantineBytes"))});
   table.print(std::cout, context.out_style());
+  // The quarantine's share of each volume that holds items.
+  const auto volumes = answer->find("quarantineVolumes");
+  if (volumes != answer->end() && volumes->is_array() && !volumes->empty()) {
+    Table per_volume({"隔离区所在磁盘", "项数", "占用"}, {false, true, true});
+    for (const auto& volume : *volumes) {
+      per_volume.add({text_of(volume, "volume"), std::to_string(number_of(volume, "items")),
+                      format_size(number_of(volume, "bytes"))});
+    }
+    std::cout << "\n";
+    per_volume.print(std::cout, context.out_style());
+  }
+  if (const auto offline = number_of(*answer, "quarantineOfflineItems"); offline > 0) {
+    std::cout << "\n" << offline << " 项位于未连接的磁盘\n";
+  }
   return kExitSuccess;
 }
 

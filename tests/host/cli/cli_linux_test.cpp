@@ -144,6 +144,19 @@ TEST_F(CliTest, CleanQuarantineRestore) {
   EXPECT_EQ(dry_text.exit_code, 0);
   for (const auto& [path, size] : window) EXPECT_NE(dry_text.out.find(path), std::string::npos);
   EXPECT_TRUE(fs::exists(documents() / "proj" / "node_modules"));
+  // The rebuildable folder names its project; the others none.
+  const auto project_cell = [](const std::string& output, const fs::path& path) {
+    for (const auto& line : testing::lines_of(output)) {
+      if (!line.ends_with(" " + path.string())) continue;
+      std::istringstream cells(line.substr(0, line.size() - path.string().size()));
+      std::string cell, last;
+      while (cells >> cell) last = cell;
+      return last;
+    }
+    return std::string("(no line)");
+  };
+  EXPECT_EQ(project_cell(dry_text.out, documents() / "proj" / "node_modules"), "proj");
+  EXPECT_EQ(project_cell(dry_text.out, temp() / "old.log"), "-");
 
   const auto moved = cli({"clean", "--yes"});
   EXPECT_EQ(moved.exit_code, 0) << moved.err;
@@ -156,6 +169,10 @@ TEST_F(CliTest, CleanQuarantineRestore) {
   EXPECT_EQ(list.exit_code, 0);
   for (const auto& [path, size] : window) EXPECT_NE(list.out.find(path), std::string::npos);
   EXPECT_EQ(cli_json({"quarantine", "--json"}).size(), 3U);
+  EXPECT_EQ(project_cell(list.out, documents() / "proj" / "node_modules"), "proj");
+  const auto disk = cli({"disk"});
+  EXPECT_EQ(disk.exit_code, 0) << disk.err;
+  EXPECT_NE(disk.out.find("隔离区所在磁盘"), std::string::npos) << disk.out;
 
   const auto restored = cli({"restore", "--all"});
   EXPECT_EQ(restored.exit_code, 0) << restored.err;
