@@ -24,14 +24,17 @@ npx vitest run
 
 echo "== build"
 npm run build
+# One style sheet and one first script named by the page; the other scripts are the chunks it
+# loads (the application, the views the first screen does not show), all served from dist.
+entry=$(grep -c '<script type="module"[^>]* src="/assets/index-[^"]*\.js"' dist/index.html || true)
 js=$(find dist/assets -name '*.js' | wc -l)
 css=$(find dist/assets -name '*.css' | wc -l)
-if [[ ! -f dist/index.html || "$js" -ne 1 || "$css" -ne 1 || ! -f dist/favicon.svg || ! -f dist/brand-mark.svg ]]; then
-  echo "test-ui: dist must hold index.html, one script, one style sheet and the two SVG images (found $js scripts, $css style sheets)" >&2
+if [[ ! -f dist/index.html || "$entry" -ne 1 || "$js" -lt 2 || "$css" -ne 1 || ! -f dist/favicon.svg || ! -f dist/brand-mark.svg ]]; then
+  echo "test-ui: dist must hold index.html naming one first script, its chunks, one style sheet and the two SVG images (found $entry first scripts, $js scripts, $css style sheets)" >&2
   ls -R dist >&2
   exit 1
 fi
-echo "build output: index.html, 1 script, 1 style sheet, favicon.svg, brand-mark.svg"
+echo "build output: index.html, a first script and $((js - 1)) chunks, 1 style sheet, favicon.svg, brand-mark.svg"
 
 echo "== browser tests"
 CORVELL_CHROMIUM="$CHROMIUM" node --test tests/browser/

@@ -1,9 +1,11 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 
-// The desktop shell embeds ui/dist as it is: one page, one script, one style
-// sheet and the two SVG images at the root. Everything is bundled into a
-// single chunk so the shell never has to serve lazily loaded parts.
+// The desktop shell embeds ui/dist as it is (every file under it, served from the
+// app's own origin): one page, one style sheet, the two SVG images at the root and
+// the scripts: a small first script (src/main.ts) that sends the start-up requests,
+// the application it loads, and the chunks of the views the first screen does not
+// show (src/views/deferred.ts), loaded after the first screen is drawn.
 export default defineConfig({
   plugins: [react()],
   base: "/",
@@ -15,8 +17,8 @@ export default defineConfig({
     modulePreload: false,
     rolldownOptions: {
       output: {
-        codeSplitting: false,
         entryFileNames: "assets/index-[hash].js",
+        chunkFileNames: "assets/[name]-[hash].js",
         assetFileNames: "assets/[name]-[hash][extname]",
       },
     },

@@ -85,7 +85,12 @@ function appRun() {
       const drawn = () => /\\d+ \\/ [1-9]\\d* 个位置已选择/.test(document.body ? document.body.innerText : "");
       const already = drawn();
       while (!drawn()) await new Promise((resolve) => requestAnimationFrame(resolve));
-      return { at: performance.timeOrigin + performance.now(), origin: performance.timeOrigin, already };`);
+      const at = performance.now();
+      const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
+      const navigation = performance.getEntriesByType("navigation")[0];
+      return { at: performance.timeOrigin + at, origin: performance.timeOrigin, already, inPage: at,
+               loaded: navigation ? navigation.domContentLoadedEventEnd : NaN, painted: paint ? paint.startTime : NaN,
+               marks: Object.fromEntries(performance.getEntriesByType("mark").map((m) => [m.name, m.startTime])) };`);
     const trips = await session.executeAsync(`
       // The page's clock is coarse, so each figure is the mean of 200 calls in a row.
       const time = async (command) => {
@@ -101,6 +106,10 @@ function appRun() {
       catalog: rendered.value.at - start,
       navigation: rendered.value.origin - start,
       already: rendered.value.already,
+      inPage: rendered.value.inPage,
+      loaded: rendered.value.loaded,
+      painted: rendered.value.painted,
+      marks: rendered.value.marks ?? {},
       inline: trips.value.inline,
       bridge: trips.value.bridge,
     };
@@ -116,12 +125,25 @@ for (let i = 0; i < runs; i++) {
   results.push({ ...(await appRun()), baseline: baselineMs });
 }
 
-const row = (label, values, digits = 0) => `${label.padEnd(52)} ${values.map((v) => v.toFixed(digits).padStart(7)).join(" ")}   median ${median(values).toFixed(digits)}`;
+// A figure the page did not give (no paint entry) shows as "—" and is left out of the median.
+const row = (label, values, digits = 0) => {
+  const known = values.filter((v) => typeof v === "number" && Number.isFinite(v));
+  const cells = values.map((v) => (known.includes(v) ? v.toFixed(digits) : "—").padStart(7)).join(" ");
+  return `${label.padEnd(52)} ${cells}   median ${known.length ? median(known).toFixed(digits) : "—"}`;
+};
 console.log(`desktop start-up, ${runs} runs (ms)`);
 console.log(row("minimal WebKitGTK window: start -> text painted", results.map((r) => r.baseline)));
 console.log(row("app: process start -> navigation start", results.map((r) => r.navigation)));
 console.log(row("app: process start -> catalog drawn", results.map((r) => r.catalog)));
 console.log(row("  ratio to the minimal window", results.map((r) => r.catalog / r.baseline), 2));
+console.log(row("page: navigation start -> DOMContentLoaded", results.map((r) => r.loaded)));
+console.log(row("page: navigation start -> first contentful paint", results.map((r) => r.painted)));
+// The page's own marks (src/early.ts, src/boot.tsx), where it sets them.
+for (const mark of ["requests-sent", "app-loaded", "catalog-answered", "render"]) {
+  const values = results.map((r) => r.marks[`corvell:${mark}`]);
+  if (values.every((v) => v !== undefined)) console.log(row(`page: navigation start -> ${mark}`, values));
+}
+console.log(row("page: navigation start -> catalog drawn", results.map((r) => r.inPage)));
 console.log(row("bridge-only round trip, mean of 200 (baseline)", results.map((r) => r.bridge), 2));
 console.log(row("inline round trip (list_quarantine), mean of 200", results.map((r) => r.inline), 2));
 console.log(row("  ratio to baseline", results.map((r) => r.inline / r.bridge), 2));

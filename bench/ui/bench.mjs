@@ -7,12 +7,14 @@
 // nearest figure of the same run (first render, select all, filter change).
 //
 //   npm --prefix ui ci && npm --prefix ui run build && node bench/ui/bench.mjs
+//   DIST=<folder> names another built page (e.g. a copy of an earlier build, to compare);
+//   RESULTS_ONLY=1 leaves out the quarantine page.
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launchChromium, serveDist } from "../../ui/tests/browser/harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
-const dist = join(here, "..", "..", "ui", "dist");
+const dist = process.env.DIST ?? join(here, "..", "..", "ui", "dist");
 const LARGE = 50_000;
 const QUARANTINE = 100_000;
 const BASELINE = 1_000;
@@ -317,17 +319,19 @@ try {
   line("select all shown", large.selectAll, base.selectAll, "");
   console.log("* includes the page's deliberate 180 ms pause showing the finished progress; the list is sorted and laid out during it");
 
-  const q = await measureQuarantine(chromium.context, server.url, QUARANTINE);
-  console.log("");
-  console.log(`Quarantine page, ${QUARANTINE} entries: ${q.rows} rows in the document; select all reads "${q.selectedText}"; ${q.left} left after the restore`);
-  console.log(`${"".padEnd(44)} ${"quarantine".padStart(10)}   ${`results ${LARGE}`.padStart(14)}   ratio`);
-  const qline = (label, a, b, against, target) =>
-    console.log(
-      `${label.padEnd(44)} ${a.toFixed(1).padStart(8)} ms  ${b.toFixed(1).padStart(10)} ms  ×${(a / b).toFixed(2).padStart(6)}   (${against})  target ${target}`,
-    );
-  qline("open the page", q.open, large.firstRender, "results shown *", "≤ 200 ms");
-  qline("select all", q.selectAll, large.selectAll, "select all shown", "≤ 50 ms");
-  qline("batch restore answered → list redrawn", q.restoreRedraw, large.filter, "filter change", "≤ 100 ms");
+  if (!process.env.RESULTS_ONLY) {
+    const q = await measureQuarantine(chromium.context, server.url, QUARANTINE);
+    console.log("");
+    console.log(`Quarantine page, ${QUARANTINE} entries: ${q.rows} rows in the document; select all reads "${q.selectedText}"; ${q.left} left after the restore`);
+    console.log(`${"".padEnd(44)} ${"quarantine".padStart(10)}   ${`results ${LARGE}`.padStart(14)}   ratio`);
+    const qline = (label, a, b, against, target) =>
+      console.log(
+        `${label.padEnd(44)} ${a.toFixed(1).padStart(8)} ms  ${b.toFixed(1).padStart(10)} ms  ×${(a / b).toFixed(2).padStart(6)}   (${against})  target ${target}`,
+      );
+    qline("open the page", q.open, large.firstRender, "results shown *", "≤ 200 ms");
+    qline("select all", q.selectAll, large.selectAll, "select all shown", "≤ 50 ms");
+    qline("batch restore answered → list redrawn", q.restoreRedraw, large.filter, "filter change", "≤ 100 ms");
+  }
 } finally {
   await chromium.close();
   await server.close();

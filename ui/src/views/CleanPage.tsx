@@ -1,5 +1,5 @@
 import { ChevronDown, FolderPlus, Info, RefreshCw, ScanSearch, TriangleAlert } from "lucide-react";
-import { useEffect, useMemo, useRef } from "react";
+import { Suspense, useEffect, useMemo, useRef } from "react";
 import { CheckMark } from "../components/CheckMark";
 import { DiskMeter } from "../components/DiskMeter";
 import { LoadNotice } from "../components/LoadNotice";
@@ -9,7 +9,7 @@ import { platformNames } from "../platform";
 import { groupTick, scopeGroups } from "../scope";
 import type { ScanProgress, ScanReport } from "../types";
 import { PageHeader } from "./PageHeader";
-import { ResultsSection } from "./ResultsView";
+import { ResultsSection } from "./deferred";
 import type { ViewProps } from "./types";
 
 /** The page "clean": scan scope, progress, results and the scan button. */
@@ -29,7 +29,7 @@ export function CleanPage({ state, ops }: ViewProps) {
           new report is sorted and drawn during the finishing pause and shows
           at once when the scan ends. */}
       <div className={scanning ? "results-slot pending" : "results-slot"}>
-        {report && <ResultsSection state={state} ops={ops} report={report} pending={scanning} />}
+        <Suspense fallback={null}>{report && <ResultsSection state={state} ops={ops} report={report} pending={scanning} />}</Suspense>
       </div>
       <div className="scan-actions">
         <button type="button" className="primary scan-button" disabled={scanning || firstRun} onClick={() => void ops.startScan()}>

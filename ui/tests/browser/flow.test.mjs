@@ -66,6 +66,58 @@ describe("content security policy", () => {
   });
 });
 
+describe("first screen with the desktop bridge", () => {
+  it("draws the catalog in its first frame and loads the other pages' chunks after it", async () => {
+    const tab = await chromium.context.newPage();
+    const errors = [];
+    tab.on("pageerror", (error) => errors.push(error.message));
+    await tab.addInitScript(() => {
+      const catalog = [{ id: "tmp", label: "临时文件", path: "C:\\Temp", kind: "daily", description: "", defaultSelected: true }];
+      const answers = {
+        get_scan_catalog: { locations: catalog, warnings: [] },
+        list_quarantine: [],
+        get_system_snapshot: { driveName: "C:\\", totalBytes: 2 ** 40, availableBytes: 2 ** 39, quarantineBytes: 0 },
+        get_settings: { llmBaseUrl: "", llmModel: "", customPaths: [], retentionDays: 30, hasApiKey: false },
+      };
+      window.__sent = [];
+      window.__CORVELL__ = {
+        invoke: async (command) => {
+          window.__sent.push(command);
+          return answers[command];
+        },
+        listen: async () => () => {},
+        pickDirectory: async () => null,
+      };
+      // What the page showed, each time it changed: the catalog's loading notice ever, and the
+      // scripts asked for by the time the catalog first appeared.
+      window.__loadingShown = false;
+      new MutationObserver(() => {
+        if (!document.body) return;
+        const text = document.body.innerText;
+        if (text.includes("正在读取扫描位置")) window.__loadingShown = true;
+        if (!window.__scriptsAtCatalog && /1 \/ 1 个位置已选择/.test(text)) {
+          window.__scriptsAtCatalog = performance.getEntriesByType("resource").map((e) => e.name.split("/").pop());
+        }
+      }).observe(document, { childList: true, subtree: true, characterData: true });
+    });
+    await tab.goto(server.url);
+    await tab.getByText("1 / 1 个位置已选择").waitFor();
+    const seen = await tab.evaluate(() => ({ loading: window.__loadingShown, scripts: window.__scriptsAtCatalog, sent: window.__sent }));
+    assert.equal(seen.loading, false, "the catalog's loading notice was drawn");
+    assert.deepEqual(seen.sent.slice(0, 4), ["get_scan_catalog", "list_quarantine", "get_system_snapshot", "get_settings"]);
+    assert.deepEqual(seen.sent.length, 4, `each start-up request is sent once: ${seen.sent}`);
+    const deferredViews = seen.scripts.filter((name) => /^(ResultsView|QuarantinePage|SettingsPage)-/.test(name));
+    assert.deepEqual(deferredViews, [], `views the first screen does not show were loaded before it: ${seen.scripts}`);
+    // The other pages come once the first screen is drawn, served like the first script.
+    await tab.getByRole("navigation", { name: "主导航" }).getByRole("button", { name: "设置" }).click();
+    await tab.locator(".settings-form").waitFor();
+    await tab.getByRole("navigation", { name: "主导航" }).getByRole("button", { name: /隔离区/ }).click();
+    await tab.getByText("隔离区是空的").waitFor();
+    assert.deepEqual(errors, []);
+    await tab.close();
+  });
+});
+
 describe("preview flow", () => {
   it("starts in preview mode with the catalog and disk figures and no error", async () => {
     const violations = [];

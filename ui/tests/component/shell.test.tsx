@@ -1,5 +1,6 @@
 import { fireEvent, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { sendStartupRequests } from "../../src/early";
 import { sampleSnapshot } from "../../src/sampleData";
 import type { QuarantineEntry } from "../../src/types";
 import { advance, renderApp, settle, toastText } from "../support/render";
@@ -70,6 +71,29 @@ describe("start-up", () => {
     await settle();
     expect(screen.queryByRole("alert")).toBeNull();
     expect(screen.getByText("item-1")).toBeTruthy();
+  });
+
+  it("uses the start-up requests sent before the application loaded, once each; a retry asks again", async () => {
+    let quarantineFails = true;
+    const bridge = installBridge({
+      list_quarantine: () => {
+        if (quarantineFails) throw "无法读取隔离区：拒绝访问。 (os error 5)";
+        return [entry(1)];
+      },
+    });
+    sendStartupRequests();
+    expect(bridge.calls.map((c) => c.command)).toEqual(["get_scan_catalog", "list_quarantine", "get_system_snapshot", "get_settings"]);
+    await renderApp();
+    expect(screen.getByText("8 / 8 个位置已选择")).toBeTruthy();
+    expect(bridge.calls).toHaveLength(4);
+
+    fireEvent.click(screen.getByRole("button", { name: /隔离区/ }));
+    expect(screen.getByRole("alert").textContent).toContain("无法读取隔离区：拒绝访问。 (os error 5)");
+    quarantineFails = false;
+    fireEvent.click(screen.getByRole("button", { name: "重试" }));
+    await settle();
+    expect(screen.getByText("item-1")).toBeTruthy();
+    expect(bridge.callsOf("list_quarantine")).toHaveLength(2);
   });
 
   it("shows loading, not zeros, until the start-up answers arrive", async () => {

@@ -1,5 +1,10 @@
 import { cleanup } from "@testing-library/react";
 import { afterEach, vi } from "vitest";
+import { preloadViews } from "../../src/views/deferred";
+
+// The pages the first screen does not show come in chunks of their own; the component tests
+// render them at once, as the page does once they are loaded (the browser tests load them).
+await preloadViews();
 
 // jsdom has no layout; the results list measures its rows through these.
 class NoopResizeObserver {

@@ -1,5 +1,0 @@
-import { createRoot } from "react-dom/client";
-import { App } from "./App";
-import "./styles/index.css";
-
-createRoot(document.getElementById("root")!).render(<App />);
