@@ -2,11 +2,40 @@
 
 #include "host/quarantine_commands.h"
 #include "host/settings_commands.h"
+#include "platform/environment.h"
+#include "platform/known_folders.h"
+#include "platform/path_text.h"
+#include "platform/volume_quarantine.h"
+#include "platform/volumes.h"
 #include "system/custom_folders.h"
 #include "system/path_comparison.h"
 #include "system/scan_catalog.h"
 
 namespace corvell {
+namespace {
+
+// The other volumes where projects are found too: the platform's project volumes but the one
+// that holds the home. Only for the profile the system knows: a home given by a test or a tool
+// never reaches the machine's volumes.
+std::vector<std::filesystem::path> project_volumes_beside_home() {
+  const auto home_text = platform::user_folder_variable("USERPROFILE");
+  const auto profile = platform::user_folder(platform::UserFolder::profile);
+  if (!home_text || !profile) return {};
+  const auto home = platform::path_from_text(*home_text);
+  if (comparison_form(canonical_form(home)) != comparison_form(canonical_form(*profile))) return {};
+  const auto home_volume = platform::volume_of(home);
+  if (!home_volume) return {};
+  std::vector<std::filesystem::path> tops;
+  for (auto& top : platform::project_volumes()) {
+    const auto volume = platform::volume_of(top);
+    if (volume && volume->id != home_volume->id && !volume->network && !volume->read_only) {
+      tops.push_back(std::move(top));
+    }
+  }
+  return tops;
+}
+
+}  // namespace
 
 std::expected<ScanCatalog, std::string> get_scan_catalog(const HostHandle& host) {
   // Settings that cannot be read never block a scan: the catalog is then built without the
@@ -18,6 +47,7 @@ std::expected<ScanCatalog, std::string> get_scan_catalog(const HostHandle& host)
       settings ? std::move(settings->customPaths) : std::vector<std::string>{};
   CatalogOptions options;
   options.followUserFolders = true;
+  options.projectVolumes = project_volumes_beside_home();
   // The quarantine is never offered; when it cannot be resolved its folder is hidden anyway.
   if (auto quarantine = quarantine_root(host))
     options.quarantineFolder = canonical_form(*quarantine);

@@ -21,4 +21,12 @@ struct VolumeInfo {
 // volume whose sizes cannot be read.
 [[nodiscard]] std::vector<VolumeInfo> list_volumes();
 
+// The tops of the local volumes where a user may keep projects (a second disk, a data partition,
+// a drive other than C:), each once: the volumes `list_volumes` would list, less those mounted
+// read-only and the system's own. On Linux the root file system and the mounts inside system
+// folders (/boot, /usr, /var, /opt, /srv, /nix, /snap, /run but /run/media, ...) are left out; on
+// Windows the drive that shows the whole host file system under Wine (its Z:) is left out. The
+// caller leaves out the volume that holds the home.
+[[nodiscard]] std::vector<std::filesystem::path> project_volumes();
+
 }  // namespace corvell::platform

@@ -22,10 +22,12 @@ using namespace std::string_view_literals;
 constexpr std::array kExtraMarkers{"CMakeLists.txt"sv, "pom.xml"sv, "build.gradle"sv,
                                    "build.gradle.kts"sv, "meson.build"sv};
 
-// Folders that hold installed packages or tool data, never a user's project (lower-cased).
-constexpr std::array kSkippedNames{"node_modules"sv,  "__pycache__"sv, "site-packages"sv,
-                                   "dist-packages"sv, "appdata"sv,     "application data"sv,
-                                   "snap"sv};
+// Folders that hold installed packages, tool data or a volume's own records, never a user's
+// project (lower-cased).
+constexpr std::array kSkippedNames{
+    "node_modules"sv, "__pycache__"sv,      "site-packages"sv, "dist-packages"sv,
+    "appdata"sv,      "application data"sv, "snap"sv,          "system volume information"sv,
+    "lost+found"sv};
 
 bool is_marker(std::string_view name) {
   return std::find(kProjectMarkers.begin(), kProjectMarkers.end(), name) != kProjectMarkers.end() ||
@@ -34,6 +36,7 @@ bool is_marker(std::string_view name) {
 
 bool is_skipped(std::string_view name) {
   if (name.starts_with('.')) return true;  // hidden: tool data, caches, the trash
+  if (name.starts_with('$')) return true;  // a drive's recycle bin and setup folders
   const std::string lowered = to_lower(name);
   return std::find(kSkippedNames.begin(), kSkippedNames.end(), lowered) != kSkippedNames.end();
 }

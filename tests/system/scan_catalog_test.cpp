@@ -111,6 +111,31 @@ TEST_F(ScanCatalogTest, WindowsProfileListsTheTableAndDiscoveredProjects) {
   EXPECT_EQ(locations.back().path, text("user/tools/cli"));
 }
 
+// Projects on another volume (drive D:, a second disk) follow the home's: a folder of several is
+// one workspace; the volume's own records and hidden folders are never searched.
+TEST_F(ScanCatalogTest, ProjectsOnAnotherVolumeFollowTheHomes) {
+  write_text(at("user/tools/cli/Cargo.toml"), "");
+  for (const auto* project : {"a", "b", "c"}) {
+    write_text(at(std::string("drive/code/") + project + "/package.json"), "{}");
+  }
+  write_text(at("drive/games/mod/go.mod"), "module mod\n");
+  write_text(at("drive/$RECYCLE.BIN/S-1-5-21/old/package.json"), "{}");
+  write_text(at("drive/System Volume Information/x/package.json"), "{}");
+  write_text(at("drive/lost+found/y/package.json"), "{}");
+  write_text(at("drive/.corvell-quarantine/z/package.json"), "{}");
+
+  const auto locations = build_scan_locations(
+      {}, CatalogOptions{.layout = platform::HomeLayout::windows, .projectVolumes = {at("drive")}});
+  std::vector<std::string> projects;
+  for (const auto& location : locations) {
+    if (location.kind == "projects") projects.push_back(location.path);
+  }
+  EXPECT_EQ(projects, (std::vector<std::string>{text("user/tools/cli"), text("drive/code"),
+                                                text("drive/games/mod")}));
+  // Without the volume, the home's alone.
+  EXPECT_EQ(labels_of(windows_catalog({})).back(), "cli");
+}
+
 // The rows added after the table follow it, one per browser profile where a browser keeps one
 // cache per profile; a profile row naming the table's own folder is not listed twice.
 TEST_F(ScanCatalogTest, RowsAddedAfterTheTableFollowIt) {

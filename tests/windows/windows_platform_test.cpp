@@ -441,6 +441,20 @@ TEST(WindowsVolumeQuarantine, AUserFolderOthersMayEnterIsRefused) {
   EXPECT_TRUE(platform::remove_tree(drive / "corvell-open-quarantine"));
 }
 
+// Projects are looked for on the drives, but never through the drive that shows the whole host
+// file system under Wine (its Z:).
+TEST(WindowsVolumes, ProjectVolumesAreTheDrivesButTheHostsRoot) {
+  std::vector<std::string> tops;
+  for (const auto& top : platform::project_volumes()) tops.push_back(platform::path_text(top));
+  EXPECT_NE(std::find(tops.begin(), tops.end(), "C:\\"), tops.end());
+  if (platform::environment_variable("CORVELL_TEST_OTHER_VOLUME")) {
+    EXPECT_NE(std::find(tops.begin(), tops.end(), "D:\\"), tops.end());
+  }
+  if (::GetDriveTypeW(L"Z:\\") == DRIVE_FIXED) {
+    EXPECT_EQ(std::find(tops.begin(), tops.end(), "Z:\\"), tops.end());
+  }
+}
+
 TEST(WindowsVolumes, ListsTheSystemDriveWithItsSizes) {
   const auto volumes = platform::list_volumes();
   const auto system = std::find_if(volumes.begin(), volumes.end(), [](const auto& volume) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ struct MountLine {
 };
 
 [[nodiscard]] std::vector<MountLine> read_mount_table();
+
+// The project volumes among these mounts (see `project_volumes`).
+[[nodiscard]] std::vector<std::filesystem::path> project_volumes_of(
+    const std::vector<MountLine>& mounts);
 
 // Whether a comma-separated option list holds `option` itself.
 [[nodiscard]] bool has_option(const std::string& options, const std::string& option);

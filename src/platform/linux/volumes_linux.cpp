@@ -1,5 +1,6 @@
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -27,7 +28,44 @@ bool left_out(std::string_view type) {
   return false;
 }
 
+// Mount points inside these folders belong to the system, not to the user's data.
+constexpr std::array<std::string_view, 12> kSystemFolders{"/boot", "/efi", "/usr",  "/var",
+                                                          "/opt",  "/srv", "/nix",  "/snap",
+                                                          "/run",  "/sys", "/proc", "/dev"};
+
+bool is_same_or_below(std::string_view path, std::string_view folder) {
+  return path == folder ||
+         (path.starts_with(folder) && path.size() > folder.size() && path[folder.size()] == '/');
+}
+
+bool is_system_mount(std::string_view mount_point) {
+  if (mount_point == "/") return true;
+  // Removable disks the desktop mounts for the user.
+  if (is_same_or_below(mount_point, "/run/media") && mount_point != "/run/media") return false;
+  for (auto folder : kSystemFolders) {
+    if (is_same_or_below(mount_point, folder)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::vector<std::filesystem::path> project_volumes_of(const std::vector<MountLine>& mounts) {
+  std::vector<std::filesystem::path> tops;
+  for (const auto& mount : mounts) {
+    if (left_out(mount.type) || has_option(mount.options, "ro") ||
+        is_system_mount(mount.mount_point)) {
+      continue;
+    }
+    const std::filesystem::path top(mount.mount_point);
+    if (std::find(tops.begin(), tops.end(), top) == tops.end()) tops.push_back(top);
+  }
+  return tops;
+}
+
+std::vector<std::filesystem::path> project_volumes() {
+  return project_volumes_of(read_mount_table());
+}
 
 std::vector<VolumeInfo> list_volumes() {
   std::vector<VolumeInfo> volumes;
