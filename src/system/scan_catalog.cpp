@@ -1,7 +1,6 @@
 #include "system/scan_catalog.h"
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -229,19 +228,11 @@ std::vector<ScanLocation> build_scan_locations(const std::vector<std::string>& c
           custom_folders.begin(), custom_folders.end(),
           [&](const std::string& custom) { return is_same_or_inside_text(comparison, custom); });
     };
-    // The home first, then each other volume; each gets an even share of the time left, so
-    // that a large home never starves a second disk.
-    const auto deadline = std::chrono::steady_clock::now() + options.discovery.budget;
+    // The home first, then each other volume, each searched within the same limits.
     std::vector<fs::path> starts{canonical_form(*user_profile)};
     for (const auto& volume : options.projectVolumes) starts.push_back(canonical_form(volume));
-    for (std::size_t k = 0; k < starts.size(); ++k) {
-      const auto& start = starts[k];
-      auto limits = options.discovery;
-      limits.budget = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now()) /
-                      static_cast<long>(starts.size() - k);
-      if (limits.budget.count() <= 0) break;
-      for (const auto& project : discover_projects(start, limits, excluded)) {
+    for (const auto& start : starts) {
+      for (const auto& project : discover_projects(start, options.discovery, excluded)) {
         const std::string name = platform::path_text(project.filename());
         catalog.offer(project, name, "projects", "自动发现的项目目录（含 .git 或项目文件）", true,
                       RowMatch::folder);

@@ -24,7 +24,7 @@ struct CatalogOptions {
   // system knows; the command turns it on.
   bool followUserFolders = false;
   // The tops of other volumes where projects are found too (a second disk, drive D:), after the
-  // home's, within what is left of the discovery's time budget.
+  // home's, each searched within the same limits as the home.
   std::vector<std::filesystem::path> projectVolumes{};
 };
 
