@@ -1,7 +1,7 @@
 import { categoryLabel } from "./categories";
 import { occupiedBytes } from "./derived";
 import { formatCount } from "./format";
-import { inIdleSlices } from "./idle";
+import { inSlices } from "./idle";
 import type { Risk, ScanArtifact } from "./types";
 
 /** The levels of the picture of the space: location › category › project or folder › finding. */
@@ -197,6 +197,11 @@ export class SpaceTreeBuilder {
     return this.next >= this.artifacts.length;
   }
 
+  /** Whether the tree is built (`result` answers at once). */
+  get built(): boolean {
+    return this.tree !== null;
+  }
+
   /** Groups the next slice of findings; false once all are grouped. */
   step(): boolean {
     const end = Math.min(this.artifacts.length, this.next + STEP_FINDINGS);
@@ -342,9 +347,24 @@ export function spaceTreeBuilderOf(
   return builder;
 }
 
-/** Groups a report's findings for the picture in idle moments, so it draws soon after the list. Returns the cancel. */
-export function prepareSpaceTree(artifacts: readonly ScanArtifact[], locations: ReadonlyArray<{ label: string; path: string }>): () => void {
+/**
+ * Builds a report's tree for the picture in short slices, from the moment the results arrive
+ * (after the list's own rendering) rather than in idle moments only, then hands it to `ready`;
+ * at once when it is already built. Returns the cancel.
+ */
+export function prepareSpaceTree(
+  artifacts: readonly ScanArtifact[],
+  locations: ReadonlyArray<{ label: string; path: string }>,
+  ready: (tree: SpaceNode) => void,
+): () => void {
   const builder = spaceTreeBuilderOf(artifacts, locations);
-  if (builder.done) return () => {};
-  return inIdleSlices(() => builder.step());
+  if (builder.built) {
+    ready(builder.result());
+    return () => {};
+  }
+  return inSlices(() => {
+    if (builder.step()) return true;
+    ready(builder.result());
+    return false;
+  });
 }

@@ -8,11 +8,12 @@ import { formatBytes, formatCount, formatSeconds } from "../format";
 import { prepareNameOrder, sortOptions, visibleArtifacts } from "../sorting";
 import { groupProjects, projectTicks, type ProjectGroup } from "../projects";
 import { prepareSpaceTree } from "../spaceTree";
-import type { ScanReport } from "../types";
+import type { ScanArtifact, ScanReport } from "../types";
 import { ArtifactList } from "./ArtifactList";
 import { ProjectsView } from "./ProjectsView";
 import { SpaceMap, type SpaceFilter } from "./SpaceMap";
 import type { ViewProps } from "./types";
+import type { AppState } from "../state";
 
 /** Where focus goes after a dialog whose opener is disabled or gone: the results list. */
 const focusResults = () =>
@@ -40,16 +41,19 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
     const tick = projectTicks(group, ticked) !== "all";
     for (const finding of group.findings) if (ticked.has(finding.id) !== tick) ops.toggleArtifact(finding);
   };
-  // The picture is drawn once the list is on screen, so the list comes as fast as without it.
-  const [mapShown, setMapShown] = useState(false);
+  // The picture's tree is built in short slices from the moment the results arrive, after the
+  // list has rendered; the picture is then laid out and drawn at once, during the finishing
+  // pause when it fits (hidden, like the list, until the scan ends), so it comes with the list.
+  // After a move the previous picture of the same scan stays until the new one is ready.
+  const [mapTree, setMapTree] = useState<{ artifacts: readonly ScanArtifact[]; locations: AppState["locations"]; scan: string } | null>(null);
   useEffect(() => {
-    if (pending) return undefined;
-    const timer = setTimeout(() => setMapShown(true), 0);
-    return () => clearTimeout(timer);
-  }, [pending]);
-  // The picture's grouping of the findings runs in idle moments from the start, the pause
-  // showing the finished progress included, so the picture follows the list closely.
-  useEffect(() => prepareSpaceTree(report.artifacts, state.locations), [report.artifacts, state.locations]);
+    const { artifacts } = report;
+    const { locations } = state;
+    return prepareSpaceTree(artifacts, locations, () => setMapTree({ artifacts, locations, scan: scanKey }));
+    // The scan's key follows the report.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [report, state.locations]);
+  const map = mapTree?.scan === scanKey ? mapTree : null;
   // The name order is the costly one; it is prepared between other work
   // once the results are shown, so choosing it later is quick.
   useEffect(() => (pending ? undefined : prepareNameOrder(report.artifacts)), [report.artifacts, pending]);
@@ -102,10 +106,10 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
         </span>
       </div>
 
-      {mapShown && report.artifacts.length > 0 && (
+      {map && map.artifacts.length > 0 && (
         <SpaceMap
-          artifacts={report.artifacts}
-          locations={state.locations}
+          artifacts={map.artifacts}
+          locations={map.locations}
           filter={spaceFilter}
           onFilter={(filter) => {
             setSpaceFilter(filter);
