@@ -311,6 +311,10 @@ try {
   console.log(`${"".padEnd(44)} ${String(LARGE).padStart(8)}     ${String(BASELINE).padStart(8)}     ratio`);
   line("results shown after the scan resolved *", large.firstRender, base.firstRender, "≤ 200 ms");
   line("treemap drawn after the scan resolved *", large.mapDrawn, base.mapDrawn, "≤ 200 ms after the list");
+  // Below zero: drawn (hidden) during the finishing pause, before the list was shown.
+  console.log(
+    `${"  treemap drawn − results shown".padEnd(44)} ${(large.mapDrawn - large.firstRender).toFixed(1).padStart(8)} ms  ${(base.mapDrawn - base.firstRender).toFixed(1).padStart(8)} ms`,
+  );
   line("first switch to the projects view", large.projectsView, base.projectsView, "≤ 100 ms");
   line("one tick", large.tick, base.tick, "≤ 16 ms");
   line("filter change", large.filter, base.filter, "≤ 100 ms");
