@@ -22,6 +22,8 @@ packages=(
   libcli11-dev man-db zsh fish
   # the Debian package: dependencies from the libraries, and the checks of what it installs
   dpkg-dev file lintian desktop-file-utils appstream
+  # the tools the scan benchmark is measured against (bench/scan/run.sh)
+  fd-find gdu ncdu
 )
 if ! command -v node >/dev/null 2>&1 || ! command -v npm >/dev/null 2>&1; then
   packages+=(nodejs npm)

@@ -6,8 +6,10 @@
 # counts. Prints wall-clock times, the scan's time as a ratio to each tool, the scan's CPU time
 # over its wall-clock time and its peak resident memory, and the machine's load.
 #
-#   bench/scan/run.sh [entries ...]      default: 300000 1000000
+#   bench/scan/run.sh [entries|folder ...]   default: 300000 1000000
+#                                        a folder (e.g. /usr/share) is copied and the copy scanned
 #   BUILD=build/release (default)        folder of an optimised build
+#   BASELINE=other/corvell-headless      also times this runner in the same rounds (before/after)
 #   BENCH_DIR=/some/folder               where the trees go (default: a new temporary folder)
 #   ROUNDS=3                             rounds per tree
 set -euo pipefail
@@ -35,9 +37,15 @@ scan_once() {
 }
 
 tool_names=(corvell du find fdfind gdu ncdu)
+[[ -n ${BASELINE:-} ]] && tool_names+=(baseline)
 run_tool() {
   case $1 in
     corvell) scan_once /usr/bin/time -f '%e %U %S %M' -o "$work/scan-time" ;;
+    baseline)
+      printf '{"id":1,"command":"scan_artifacts","args":{"request":{"paths":["%s"]}}}\n' "$tree" |
+        env HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" \
+          TEMP="$tree/tmp" "$BASELINE"
+      ;;
     du) du -sb "$tree" ;;
     find) find "$tree" ;;
     fdfind) fdfind -HI --no-ignore . "$tree" ;;
@@ -48,8 +56,13 @@ run_tool() {
 
 echo "machine: $(nproc) cores, $(uname -r); load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for size in "${sizes[@]}"; do
-  tree=$work/tree-$size
-  [[ -d $tree ]] || "$BUILD/bench/corvell-scan-bench" generate "$tree" "$size"
+  if [[ -d $size ]]; then
+    tree=$work/copy-$(basename "$size")
+    [[ -d $tree ]] || cp -a "$size" "$tree"
+  else
+    tree=$work/tree-$size
+    [[ -d $tree ]] || "$BUILD/bench/corvell-scan-bench" generate "$tree" "$size"
+  fi
   for name in "${tool_names[@]}"; do run_tool "$name" >/dev/null 2>&1; done  # warm cache
 
   declare -A best=()
@@ -79,7 +92,7 @@ for size in "${sizes[@]}"; do
   echo "== tree of $total entries ($tree), best of $ROUNDS alternating rounds"
   echo "corvell scan_artifacts: $(awk -v us="${best[corvell]}" 'BEGIN { printf "%.3f", us / 1e6 }') s," \
     "$entries entries read, $findings findings, CPU / wall $scan_cpu, peak resident $scan_peak MiB"
-  for name in du find fdfind gdu ncdu; do
+  for name in du find fdfind gdu ncdu ${BASELINE:+baseline}; do
     awk -v n="$name" -v t="${best[$name]}" -v s="${best[corvell]}" \
       'BEGIN { printf "%-7s %7.3f s   scan / %s: %.2f\n", n, t / 1e6, n, s / t }'
   done

@@ -44,6 +44,11 @@ class DirectoryReader {
   // Opens a child directory; fails (rather than follows) when the child is a link.
   [[nodiscard]] OsResult<DirectoryReader> open_child(const DirectoryEntry& entry) const;
 
+  // Whether something exists at a path relative to this directory ("name" or "child/name" with
+  // the platform's separator), links followed; any error answers no. The lookup starts at the
+  // open directory, never at the root of the path.
+  [[nodiscard]] bool holds(const std::filesystem::path::string_type& relative) const;
+
  private:
   explicit DirectoryReader(std::unique_ptr<Handle> handle);
   std::unique_ptr<Handle> handle_;

@@ -473,9 +473,44 @@ bool is_in_user_temp(const fs::path& path) {
   return UserFolders::current().is_temp_folder(comparison_form(*parent));
 }
 
+std::optional<RuleMatch> classify_by_contents(
+    const std::function<bool(std::string_view name)>& holds) {
+  for (const auto name : kVirtualEnvironmentMarkers) {
+    if (holds(name)) return kPythonEnvironment;
+  }
+  for (const auto name : kCMakeCacheMarkers) {
+    if (holds(name)) return kCMakeBuild;
+  }
+  return std::nullopt;
+}
+
+std::optional<RuleMatch> classify_listed_directory_by_name(const ListedDirectory& entry,
+                                                           const UserFolders& folders,
+                                                           bool& contents_decide) {
+  return classify_listed_directory_by_name(entry, folders, platform::home_layout(),
+                                           contents_decide);
+}
+
 std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
                                                    const UserFolders& folders,
                                                    platform::HomeLayout layout) {
+  bool contents_decide = false;
+  if (auto match = classify_listed_directory_by_name(entry, folders, layout, contents_decide)) {
+    return match;
+  }
+  if (!contents_decide) return std::nullopt;
+  const fs::path self = fs::path(entry.parent) / fs::path(entry.name);
+  return classify_by_contents([&self](std::string_view name) {
+    const std::array names{name};
+    return has_project_marker(self, names, 0);
+  });
+}
+
+std::optional<RuleMatch> classify_listed_directory_by_name(const ListedDirectory& entry,
+                                                           const UserFolders& folders,
+                                                           platform::HomeLayout layout,
+                                                           bool& contents_decide) {
+  contents_decide = false;
   if (auto match = location_rule(entry.comparison, layout)) return match;
   const std::string name = to_lower(platform::native_name_text(entry.name));
   if (name.empty() || name == "." || name == "..") return std::nullopt;
@@ -515,9 +550,7 @@ std::optional<RuleMatch> classify_listed_directory(const ListedDirectory& entry,
     if (has_project_marker(parent, kCMakeMarkers, 0)) return kCMakeBuild;
   }
   // Folders that say what they are, whatever their name: a virtual environment and a CMake build.
-  const fs::path self = parent / fs::path(entry.name);
-  if (has_project_marker(self, kVirtualEnvironmentMarkers, 0)) return kPythonEnvironment;
-  if (has_project_marker(self, kCMakeCacheMarkers, 0)) return kCMakeBuild;
+  contents_decide = true;
   return std::nullopt;
 }
 

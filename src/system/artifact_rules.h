@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -116,6 +117,20 @@ struct ListedFile {
   platform::NativeStringView name;     // as listed
   std::string_view parent_comparison;
 };
+
+// The rules of a folder that says what it is by what it holds, whatever its name: a virtual
+// environment ("pyvenv.cfg") and a configured CMake build ("CMakeCache.txt"). `holds` answers
+// whether the folder holds an entry of a name (links followed).
+[[nodiscard]] std::optional<RuleMatch> classify_by_contents(
+    const std::function<bool(std::string_view name)>& holds);
+
+// The rules of classify_listed_directory that go by the folder's place and name. When none
+// matches and the folder's contents decide (classify_by_contents), `contents_decide` is set.
+[[nodiscard]] std::optional<RuleMatch> classify_listed_directory_by_name(
+    const ListedDirectory& entry, const UserFolders& folders, bool& contents_decide);
+[[nodiscard]] std::optional<RuleMatch> classify_listed_directory_by_name(
+    const ListedDirectory& entry, const UserFolders& folders, platform::HomeLayout layout,
+    bool& contents_decide);
 
 // The same rules as classify_directory and classify_file, on what the walk already knows. The
 // project-marker lookups happen only for the folder names whose rules need them.

@@ -9,6 +9,11 @@ namespace {
 using platform::EntryKind;
 
 constexpr std::size_t kMaxWorkers = 8;
+// Entries of a folder read ahead for a tree that inspects folders: a folder with no more is
+// judged from its listing, a larger one by lookups relative to it.
+constexpr std::size_t kReadAhead = 512;
+
+using Listing = std::vector<platform::OsResult<platform::DirectoryEntry>>;
 
 EntryKind entry_kind_of(const platform::Metadata& metadata) {
   switch (metadata.kind) {
@@ -28,7 +33,66 @@ bool ends_with_separator(const NativeString& path) {
   return !path.empty() && platform::is_path_separator(path.back());
 }
 
+// Whether two names of entries are the same name, as the platform compares names.
+bool same_name(NativeView a, NativeView b) {
+  if (a.size() != b.size()) return false;
+  if (platform::names_differ_by_case()) return a == b;
+  const auto lower = [](platform::NativeChar c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<platform::NativeChar>(c - 'A' + 'a') : c;
+  };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// Reads the first entries of a folder about to be entered, stopping after a failed listing
+// (the reader ends there). `whole` when the listing ended among them.
+Listing read_ahead(platform::DirectoryReader& reader, bool& whole) {
+  Listing listing;
+  whole = false;
+  while (listing.size() < kReadAhead) {
+    auto next = reader.next();
+    if (!next) {
+      whole = true;
+      break;
+    }
+    const bool failed = !*next;
+    listing.push_back(std::move(*next));
+    if (failed) break;
+  }
+  return listing;
+}
+
 }  // namespace
+
+bool FolderContents::holds(NativeView name) const {
+  if (listing_ != nullptr) {
+    for (const auto& entry : *listing_) {
+      if (!entry || !same_name(entry->name, name)) continue;
+      switch (entry->kind) {
+        case EntryKind::file:
+        case EntryKind::directory:
+        case EntryKind::other:
+          return true;
+        case EntryKind::link:
+        case EntryKind::unknown:
+          return opened_->holds(entry->name);  // where a link leads decides
+      }
+    }
+    return false;
+  }
+  if (opened_ != nullptr) return opened_->holds(NativeString(name));
+  NativeString relative(this->name());
+  relative.push_back(std::filesystem::path::preferred_separator);
+  relative.append(name);
+  return parent_->holds(relative);
+}
+
+platform::OsResult<platform::Metadata> FolderContents::metadata() const {
+  return parent_->entry_metadata(
+      platform::DirectoryEntry{NativeString(name()), EntryKind::directory, std::nullopt});
+}
 
 const platform::OsResult<platform::Metadata>& FolderEntry::metadata() const {
   if (!metadata_) metadata_ = folder_->entry_metadata(listed_);
@@ -44,6 +108,14 @@ struct WalkPool::Frame {
   std::string tag;
   WalkPosition position;
   std::uint32_t index = 0;  // listing position of the last entry taken
+  Listing read;             // entries read ahead, handed out before the reader's next ones
+  std::size_t taken = 0;    // of `read`
+
+  std::optional<platform::OsResult<platform::DirectoryEntry>> next() {
+    if (taken < read.size()) return std::move(read[taken++]);
+    if (!read.empty()) Listing().swap(read);
+    return reader->next();
+  }
 };
 
 WalkPool::WalkPool(std::size_t workers) {
@@ -74,6 +146,17 @@ void WalkPool::walk(WalkTree& tree, const FolderEntry& entry, std::string tag) {
           0};
   // An entry exists only on a thread of this pool: walk here when enough work waits already, so
   // the queue (and the folders its jobs keep open) stays small.
+  if (queued_.load(std::memory_order_relaxed) < threads_.size()) {
+    push(std::move(job));
+  } else {
+    run(job);
+  }
+}
+
+void WalkPool::walk(WalkTree& tree, const FolderContents& folder, std::string tag) {
+  tree.pending_.fetch_add(1, std::memory_order_relaxed);
+  Job job{&tree, folder.parent_, NativeString(folder.path_), folder.name_start_, std::move(tag), {},
+          0};
   if (queued_.load(std::memory_order_relaxed) < threads_.size()) {
     push(std::move(job));
   } else {
@@ -145,15 +228,31 @@ void WalkPool::run(Job& job) {
   const platform::DirectoryEntry own{path.substr(job.name_start), EntryKind::directory,
                                      std::nullopt};
   auto opened = job.parent ? job.parent->open_child(own) : platform::DirectoryReader::open(path);
-  job.parent.reset();
   if (!opened) {
-    job.tree->failed(path, job.position, 0, opened.error());
+    if (!job.admit ||
+        job.tree->admit(*this, FolderContents(path, job.name_start, job.parent, nullptr, nullptr),
+                        job.tag)) {
+      job.tree->failed(path, job.position, 0, opened.error());
+    }
     release(*job.tree);
     return;
   }
+  auto reader = std::make_shared<platform::DirectoryReader>(std::move(*opened));
+  Listing read;
+  if (job.admit) {
+    bool whole = false;
+    read = read_ahead(*reader, whole);
+    const FolderContents contents(path, job.name_start, job.parent, reader.get(),
+                                  whole ? &read : nullptr);
+    if (!job.tree->admit(*this, contents, job.tag)) {
+      release(*job.tree);
+      return;
+    }
+  }
+  job.parent.reset();
   std::vector<Frame> stack;
-  stack.push_back(Frame{job.tree, std::make_shared<platform::DirectoryReader>(std::move(*opened)),
-                        path.size(), job.depth, std::move(job.tag), std::move(job.position)});
+  stack.push_back(Frame{job.tree, std::move(reader), path.size(), job.depth, std::move(job.tag),
+                        std::move(job.position), 0, std::move(read)});
   try {
     walk_stack(stack, path);
   } catch (...) {
@@ -172,7 +271,7 @@ void WalkPool::run(Job& job) {
 void WalkPool::walk_stack(std::vector<Frame>& stack, NativeString& path) {
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    auto next = frame.reader->next();
+    auto next = frame.next();
     if (!next) {
       WalkTree* tree = frame.tree;
       stack.pop_back();
@@ -207,7 +306,13 @@ void WalkPool::walk_stack(std::vector<Frame>& stack, NativeString& path) {
     std::string child_tag;
     WalkTree& tree = *frame.tree;
     if (!tree.visit(*this, entry, frame.tag, child_tag) || kind != EntryKind::directory) continue;
-    if (tree.max_depth_ && depth >= *tree.max_depth_) continue;
+    if (tree.max_depth_ && depth >= *tree.max_depth_) {
+      if (tree.inspects_) {
+        (void)tree.admit(*this, FolderContents(view, name_start, frame.reader, nullptr, nullptr),
+                         child_tag);
+      }
+      continue;
+    }
 
     WalkPosition position = frame.position;
     position.push_back(frame.index);
@@ -215,18 +320,35 @@ void WalkPool::walk_stack(std::vector<Frame>& stack, NativeString& path) {
     if (queued_.load(std::memory_order_relaxed) < threads_.size()) {
       // Someone may be idle: hand the folder over instead of descending.
       push(Job{&tree, frame.reader, path, name_start, std::move(child_tag), std::move(position),
-               depth});
+               depth, tree.inspects_});
       continue;
     }
     auto child = frame.reader->open_child(listed);
     if (!child) {
-      tree.failed(path, position, 0, child.error());
+      if (!tree.inspects_ ||
+          tree.admit(*this, FolderContents(view, name_start, frame.reader, nullptr, nullptr),
+                     child_tag)) {
+        tree.failed(path, position, 0, child.error());
+      }
       release(tree);
       continue;
     }
+    auto reader = std::make_shared<platform::DirectoryReader>(std::move(*child));
+    Listing read;
+    if (tree.inspects_) {
+      bool whole = false;
+      read = read_ahead(*reader, whole);
+      if (!tree.admit(
+              *this,
+              FolderContents(view, name_start, frame.reader, reader.get(), whole ? &read : nullptr),
+              child_tag)) {
+        release(tree);
+        continue;
+      }
+    }
     // `frame` is not used past this point: the push may move it.
-    stack.push_back(Frame{&tree, std::make_shared<platform::DirectoryReader>(std::move(*child)),
-                          path.size(), depth, std::move(child_tag), std::move(position)});
+    stack.push_back(Frame{&tree, std::move(reader), path.size(), depth, std::move(child_tag),
+                          std::move(position), 0, std::move(read)});
   }
 }
 

@@ -68,11 +68,44 @@ class FolderEntry {
   mutable std::optional<platform::OsResult<platform::Metadata>> metadata_;
 };
 
+// A folder that a walk is about to enter, as a tree that decides by what a folder holds sees it
+// (WalkTree::admit).
+class FolderContents {
+ public:
+  [[nodiscard]] NativeView path() const { return path_; }
+  [[nodiscard]] NativeView name() const { return path_.substr(name_start_); }
+
+  // Whether an entry of that name exists in the folder, links followed (letter case as the
+  // platform's names compare). Answered from the folder's listing when the walk has read it
+  // whole, else by a lookup relative to the open folder, or relative to the folder that listed
+  // it when the folder cannot be opened or lies at the depth limit: never from the path's root.
+  [[nodiscard]] bool holds(NativeView name) const;
+
+  // The folder's own metadata, not following a link.
+  [[nodiscard]] platform::OsResult<platform::Metadata> metadata() const;
+
+ private:
+  friend class WalkPool;
+  FolderContents(NativeView path, std::size_t name_start,
+                 const std::shared_ptr<platform::DirectoryReader>& parent,
+                 const platform::DirectoryReader* opened,
+                 const std::vector<platform::OsResult<platform::DirectoryEntry>>* listing)
+      : path_(path), name_start_(name_start), parent_(parent), opened_(opened), listing_(listing) {}
+
+  NativeView path_;
+  std::size_t name_start_;
+  const std::shared_ptr<platform::DirectoryReader>& parent_;
+  const platform::DirectoryReader* opened_;                                   // null: not opened
+  const std::vector<platform::OsResult<platform::DirectoryEntry>>* listing_;  // null: not whole
+};
+
 // What one walk does with the entries below its folder. Its methods are called from the pool's
 // threads, possibly several at once, so they must be safe to call concurrently.
 class WalkTree {
  public:
-  explicit WalkTree(std::optional<std::size_t> max_depth) : max_depth_(max_depth) {}
+  // A tree that `inspects_folders` is asked (admit) about every folder it chose to enter.
+  explicit WalkTree(std::optional<std::size_t> max_depth, bool inspects_folders = false)
+      : max_depth_(max_depth), inspects_(inspects_folders) {}
   virtual ~WalkTree() = default;
   WalkTree(const WalkTree&) = delete;
   WalkTree& operator=(const WalkTree&) = delete;
@@ -81,6 +114,15 @@ class WalkTree {
   // its own entries are then visited with `child_tag`. Links are never entered.
   virtual bool visit(WalkPool& pool, const FolderEntry& entry, const std::string& folder_tag,
                      std::string& child_tag) = 0;
+
+  // For a tree that inspects folders: a folder its visit chose to enter (`tag` the child tag it
+  // gave), once open and before any of its entries is visited; false leaves it unentered. Also
+  // asked, before the failure is reported, of a folder that cannot be opened (false drops the
+  // failure), and of a folder at the depth limit, which is never entered.
+  virtual bool admit(WalkPool& /*pool*/, const FolderContents& /*folder*/,
+                     const std::string& /*tag*/) {
+    return true;
+  }
 
   // A folder that cannot be opened (`index` 0; `position` is the folder's own) or listed, or an
   // entry whose kind cannot be read (`index` is where in the folder's listing it happened).
@@ -94,6 +136,7 @@ class WalkTree {
  private:
   friend class WalkPool;
   std::optional<std::size_t> max_depth_;  // entries deeper than this are not visited
+  bool inspects_;                         // admit is asked of the folders entered
   std::atomic<std::size_t> pending_{0};   // folders of this walk not yet done
 };
 
@@ -119,6 +162,9 @@ class WalkPool {
   // on the calling thread when the queue is full.
   void walk(WalkTree& tree, const FolderEntry& entry, std::string tag = {});
 
+  // The same for a folder that `WalkTree::admit` left unentered; called from `admit`.
+  void walk(WalkTree& tree, const FolderContents& folder, std::string tag = {});
+
   // Waits until every walk handed to the pool is done. A walk that threw (its tree's visit, or
   // running out of memory) ends only the folders in hand on that thread, and each tree they
   // belonged to still finishes; once everything is done the first such exception is thrown here.
@@ -136,6 +182,7 @@ class WalkPool {
     std::string tag;
     WalkPosition position;
     std::size_t depth = 0;
+    bool admit = false;  // the tree's admit decides whether the folder is entered
   };
   struct Frame;
 

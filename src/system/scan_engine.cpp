@@ -152,7 +152,7 @@ class Scan final : public WalkTree {
  public:
   Scan(const ProtectedPaths& protection, const ProgressSink& sink, std::size_t root_count,
        std::size_t workers, const FileProbe& probe, bool with_projects)
-      : WalkTree(kScanDepth),
+      : WalkTree(kScanDepth, true),
         probe_(probe),
         projects_(with_projects ? std::make_unique<ProjectResolver>() : nullptr),
         protection_(protection),
@@ -246,6 +246,24 @@ class Scan final : public WalkTree {
     }
   }
 
+  // A folder entered by the walk that says what it is by what it holds is one finding, measured
+  // and not walked further.
+  bool admit(WalkPool& pool, const FolderContents& folder, const std::string& comparison) override {
+    const auto match = classify_by_contents([&folder](std::string_view name) {
+      return folder.holds(NativeString(name.begin(), name.end()));
+    });
+    if (!match) return true;
+    const NativeString path(folder.path());
+    if (remember(path, comparison)) {
+      const auto own = folder.metadata();
+      auto walk = std::make_unique<FindingWalk>(*this, path, comparison, *match,
+                                                own ? std::optional(*own) : std::nullopt,
+                                                &root_entries_, &root_bytes_);
+      pool.walk(*walk.release(), folder);
+    }
+    return false;
+  }
+
   void failed(NativeView path, const WalkPosition& position, std::uint32_t index,
               const platform::OsError& error) override {
     WalkPosition key = position;
@@ -330,8 +348,10 @@ class Scan final : public WalkTree {
     std::string comparison =
         child_comparison_form(parent_comparison, platform::native_name_text(entry.name()));
     if (protection_.protects(std::string_view(comparison))) return false;
-    const auto match = classify_listed_directory(
-        {comparison, entry.name(), entry.parent(), parent_comparison}, temp_);
+    // The folder's contents are judged from its own listing once the walk enters it (admit).
+    bool contents_decide = false;
+    const auto match = classify_listed_directory_by_name(
+        {comparison, entry.name(), entry.parent(), parent_comparison}, temp_, contents_decide);
     if (match) {
       const NativeString path(entry.path());
       if (remember(path, comparison)) {

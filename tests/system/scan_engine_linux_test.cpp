@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <map>
 
 #include "support/scoped_mount.h"
 #include "system/scan_engine_fixture.h"
@@ -224,6 +225,65 @@ TEST_F(ScanEngineTest, TheTrashOffersItsOldItemsWhole) {
       EXPECT_FALSE(artifact.selectedByDefault);
     }
   }
+}
+
+// A folder that says what it is by what it holds ("pyvenv.cfg", "CMakeCache.txt") is found by the
+// walk whatever it is called: the marker may be a folder or a link to something that exists (not
+// a dangling one), the folder may list more entries than the walk reads ahead or lie at the depth
+// limit, where it is never entered. Nothing inside a found folder is visited.
+TEST_F(ScanEngineTest, FoldersFoundByWhatTheyHold) {
+  const fs::path work = home_ / "work";
+  write_text(work / "env" / "pyvenv.cfg", "home = /usr/bin");
+  write_text(work / "env" / "lib" / "site.py", "x");
+  write_text(work / "as-folder" / "pyvenv.cfg" / "inside", "x");
+  write_text(root_ / "outside.cfg", "home = /usr/bin");
+  write_text(work / "linked" / "data", "x");
+  fs::create_symlink(root_ / "outside.cfg", work / "linked" / "pyvenv.cfg");
+  write_text(work / "dangling" / "data", "x");
+  fs::create_symlink(root_ / "missing.cfg", work / "dangling" / "pyvenv.cfg");
+  for (int i = 0; i < 600; ++i) write_text(work / "large" / ("f" + std::to_string(i)), "x");
+  write_text(work / "large" / "zz" / "CMakeCache.txt", "CMAKE_HOME_DIRECTORY:INTERNAL=/src");
+  fs::path deep = home_;
+  for (int depth = 1; depth <= 16; ++depth) deep /= "d" + std::to_string(depth);
+  write_text(deep / "CMakeCache.txt", "CMAKE_HOME_DIRECTORY:INTERNAL=/src");
+
+  for (const std::size_t workers : {1U, 4U}) {
+    const auto report = run_scan({home_.string()}, quarantine_, nullptr, workers);
+    std::map<std::string, std::string> found;
+    for (const auto& artifact : report.artifacts) found[artifact.path] = artifact.source;
+    EXPECT_EQ(found,
+              (std::map<std::string, std::string>{{(work / "env").string(), "Python"},
+                                                  {(work / "as-folder").string(), "Python"},
+                                                  {(work / "linked").string(), "Python"},
+                                                  {(work / "large" / "zz").string(), "CMake"},
+                                                  {deep.string(), "CMake"}}));
+    // home, work, its five folders, dangling's two entries, large's 601, d1 to d16, and the nine
+    // entries of the findings, counted once by their measuring
+    EXPECT_EQ(report.scannedEntries, 1U + 1 + 5 + 2 + 601 + 16 + 9);
+  }
+}
+
+// A folder the user may pass through but not list, holding a marker, is taken as found: it is
+// measured (to nothing, so it is not offered) and gives no warning, as a folder of any other rule.
+TEST_F(ScanEngineTest, AnUnlistableFolderWithAMarkerGivesNoWarning) {
+  ::chmod(root_.path().c_str(), 0755);
+  const fs::path closed = home_ / "closed";
+  write_text(closed / "pyvenv.cfg", "home = /usr/bin");
+  write_text(home_ / "open" / "data", "x");
+  ::chmod(closed.c_str(), 0711);
+  const auto lines = run_without_privileges([&]() -> std::vector<std::string> {
+    if (::access(home_.c_str(), R_OK | X_OK) != 0) return {"unreachable"};
+    const auto report = run_scan({home_.string()}, quarantine_, nullptr, 2);
+    auto seen = report.warnings;
+    for (const auto& artifact : report.artifacts) seen.push_back(artifact.path);
+    seen.push_back(std::to_string(report.scannedEntries));
+    return seen;
+  });
+  ::chmod(closed.c_str(), 0755);
+  if (lines == std::vector<std::string>{"unreachable"}) {
+    GTEST_SKIP() << "the temporary folder is closed to an unprivileged user";
+  }
+  EXPECT_EQ(lines, std::vector<std::string>{"4"});  // home, closed, open, data
 }
 
 }  // namespace

@@ -118,4 +118,9 @@ OsResult<DirectoryReader> DirectoryReader::open_child(const DirectoryEntry& entr
   return DirectoryReader(std::move(*handle));
 }
 
+bool DirectoryReader::holds(const std::filesystem::path::string_type& relative) const {
+  struct stat st {};
+  return ::fstatat(handle_->fd, relative.c_str(), &st, 0) == 0;
+}
+
 }  // namespace corvell::platform

@@ -109,4 +109,8 @@ OsResult<DirectoryReader> DirectoryReader::open_child(const DirectoryEntry& entr
   return DirectoryReader(std::move(*handle));
 }
 
+bool DirectoryReader::holds(const std::filesystem::path::string_type& relative) const {
+  return metadata(child_path(handle_->folder, relative)).has_value();
+}
+
 }  // namespace corvell::platform
