@@ -3,12 +3,12 @@
 // Secret Service (scripts/test-e2e.sh provides Xvfb and a throwaway keyring) and a fake model
 // service on 127.0.0.1. Screenshots of each page go to $CORVELL_E2E_SHOTS.
 import assert from "node:assert/strict";
-import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, it } from "node:test";
-import { fixtureEnv, makeFixture } from "./fixture.mjs";
+import { fixtureEnv, makeFixture, releaseFixture } from "./fixture.mjs";
 import { Session, startDriver } from "./webdriver.mjs";
 
 const app = process.env.CORVELL_APP;
@@ -51,6 +51,7 @@ after(async () => {
   await page?.delete();
   driver?.child.kill();
   model?.close();
+  releaseFixture(fixture);
   rmSync(fixture.root, { recursive: true, force: true });
 });
 
@@ -315,6 +316,70 @@ describe("the desktop app", () => {
     assert.deepEqual(saved.customPaths, [fixture.custom]);
     const locations = (await invoke("get_scan_locations")).value;
     assert.ok(locations.some((l) => l.path === fixture.custom && l.kind === "custom"));
+  });
+
+  it("quarantines, restores and purges a project on a second volume in that volume's own folder, never copying", async (t) => {
+    if (!fixture.secondVolume) return t.skip("no second volume: mounting one needs root");
+    // The earlier steps purged one of the home's two findings; the custom folder adds one.
+    const count = [fixture.nodeModules, fixture.target, fixture.customNodeModules].filter((p) => existsSync(p)).length;
+    const allFound = async () => {
+      try {
+        await waitText(`发现 ${count} 项`);
+      } catch (error) {
+        assert.fail(`${error.message}\n${(await page.execute("return document.body.innerText;")).slice(0, 3000)}`);
+      }
+    };
+    const payload = join(fixture.customNodeModules, "x", "index.js");
+    const inode = statSync(payload).ino;
+    // Every location ticked, the custom folder on the second volume among them.
+    await clickButton("全选");
+    await waitText("5 / 5 个位置已选择");
+    await clickButton("重新扫描");
+    await allFound();
+    await clickButton("移入隔离区");
+    await sleep(200);
+    if (await bodyHas("仍要移入隔离区")) await clickButton("仍要移入隔离区");
+    await page.waitFor(`return /已安全隔离 \\d+ 项|项失败/.test(document.body.innerText);`, "the move's summary");
+    const summary = await page.execute(`return document.body.innerText;`);
+    assert.ok(summary.includes(`已安全隔离 ${count} 项`), summary.slice(0, 3000));
+    assert.equal(existsSync(fixture.customNodeModules), false);
+    const own = join(fixture.secondVolume, `.corvell-quarantine-${process.getuid()}`);
+    const items = readdirSync(own).filter((name) => !name.startsWith("."));
+    assert.equal(items.length, 1, "the volume's own folder holds its item");
+    assert.equal(itemFolders().length, count - 1, "the home's folder holds the others");
+    assert.equal(statSync(join(own, items[0], "content", "x", "index.js")).ino, inode, "renamed, not copied");
+
+    await navTo("隔离区");
+    await page.waitFor(`return document.querySelectorAll(".quarantine-row").length === arguments[0];`, "every item's row", [count]);
+    await waitText(`位于 ${fixture.secondVolume}`);
+    await clickLater(".select-all input");
+    await waitText(`已选择 ${count} 项`);
+    await clickButton("恢复所选");
+    await page.waitFor(`return document.querySelector(".confirm-modal") !== null;`, "the restore dialog");
+    const confirmed = await page.execute(
+      `const b = [...document.querySelectorAll(".confirm-modal button")].find((b) => b.textContent.includes("恢复所选"));
+       if (!b) return false; setTimeout(() => b.click(), 0); return true;`,
+    );
+    assert.ok(confirmed, "the dialog's confirm button");
+    await waitText(`已恢复 ${count} 项到原位置`);
+    assert.equal(statSync(payload).ino, inode, "back by a rename");
+
+    await navTo("清理");
+    await clickButton("重新扫描");
+    await allFound();
+    await clickButton("移入隔离区");
+    await sleep(200);
+    if (await bodyHas("仍要移入隔离区")) await clickButton("仍要移入隔离区");
+    await waitText(`已安全隔离 ${count} 项`);
+    await navTo("隔离区");
+    await page.waitFor(`return document.querySelectorAll(".quarantine-row").length === arguments[0];`, "every item's row", [count]);
+    await clickButton("清空隔离区");
+    await waitText("永久删除全部");
+    await clickButton("永久删除全部");
+    await waitText("隔离区是空的");
+    assert.deepEqual(readdirSync(own).filter((name) => !name.startsWith(".")), []);
+    assert.equal(existsSync(fixture.customNodeModules), false);
+    await navTo("清理");
   });
 
   it("saves the settings with a key in the Secret Service and tests the connection against the local service", async () => {

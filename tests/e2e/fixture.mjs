@@ -1,6 +1,7 @@
 // The fixture home the app runs in: every folder the back end reads (XDG_* and the Windows-style
 // variables of the platform mapping) points into one temporary folder, so the real user's
 // folders, settings and quarantine are never touched.
+import { spawnSync } from "node:child_process";
 import { mkdirSync, mkdtempSync, utimesSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -27,6 +28,13 @@ export function makeFixture() {
     runtime: join(root, "runtime"),
     custom: join(root, "work", "custom-projects"),
   };
+  // The custom folder lies on a second volume where the machine allows a mount (root): a tmpfs
+  // on <root>/work, made before anything is written there.
+  const work = join(root, "work");
+  mkdirSync(work);
+  const mounted =
+    process.getuid?.() === 0 &&
+    spawnSync("mount", ["-t", "tmpfs", "-o", "size=16m,mode=0755", "corvell-e2e", work]).status === 0;
   for (const dir of Object.values(dirs)) mkdirSync(dir, { recursive: true, mode: 0o700 });
 
   const documents = join(home, "Documents");
@@ -49,7 +57,14 @@ export function makeFixture() {
     target: join(tool, "target"),
     quarantine: join(dirs.data, "com.corvell.desktop", "quarantine"),
     settingsFile: join(dirs.config, "com.corvell.desktop", "settings.json"),
+    customNodeModules: join(customProject, "node_modules"),
+    secondVolume: mounted ? work : null,
   };
+}
+
+/** Unmounts the second volume, if one was made. */
+export function releaseFixture(fixture) {
+  if (fixture.secondVolume) spawnSync("umount", ["-l", fixture.secondVolume]);
 }
 
 /** The environment of the app: the caller's display and session bus, the fixture's folders. */
