@@ -118,6 +118,30 @@ describe("first screen with the desktop bridge", () => {
   });
 });
 
+describe("a view whose chunk cannot be loaded", () => {
+  it("says so in its place, keeps the window and its other pages, and loads it on a retry", async () => {
+    const tab = await chromium.context.newPage();
+    const chunk = /\/assets\/SettingsPage-[^/]*\.js$/;
+    await tab.route(chunk, (route) => route.abort());
+    await tab.goto(server.url);
+    await tab.getByText("8 / 8 个位置已选择").waitFor();
+    const nav = tab.getByRole("navigation", { name: "主导航" });
+    await nav.getByRole("button", { name: "设置" }).click();
+    const failure = tab.getByRole("alert");
+    await failure.waitFor();
+    assert.match(await failure.textContent(), /未能读取设置界面/);
+    await nav.getByRole("button", { name: /隔离区/ }).click();
+    await tab.locator(".quarantine-summary").waitFor();
+    await nav.getByRole("button", { name: /清理/ }).click();
+    await tab.getByText("8 / 8 个位置已选择").waitFor();
+    await tab.unroute(chunk);
+    await nav.getByRole("button", { name: "设置" }).click();
+    await tab.getByRole("alert").getByRole("button", { name: "重试" }).click();
+    await tab.locator(".settings-form").waitFor();
+    await tab.close();
+  });
+});
+
 describe("preview flow", () => {
   it("starts in preview mode with the catalog and disk figures and no error", async () => {
     const violations = [];
