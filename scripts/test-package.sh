@@ -48,6 +48,13 @@ while read -r path; do [[ -e $path ]] && echo "$path"; done <"$work/paths" >"$wo
 echo "  ok: apt-get install ./$(basename "$deb")"
 check "corvell-cli --version" bash -c '[[ $(/usr/bin/corvell-cli --version) == "corvell-cli "* ]]'
 check "the window is installed" test -x /usr/bin/corvell
+# The network and key-store module: where the programs look for it, its libraries resolved by the
+# package's dependencies, and none of them linked into the command line.
+check "the network and key-store module is installed" test -f /usr/lib/corvell/corvell-online.so
+check "the module's libraries are all found" \
+  bash -c '! ldd /usr/lib/corvell/corvell-online.so | grep -q "not found"'
+check "the command line links no network or key-store library" \
+  bash -c '! ldd /usr/bin/corvell-cli | grep -qE "libcurl|libsecret|libglib"'
 
 # A fixture home: the installed command line finds the project's dependencies.
 home="$work/home"
