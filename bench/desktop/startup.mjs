@@ -7,7 +7,7 @@
 //     bridge alone (a command name the back end does not know, answered without any work).
 //   node bench/desktop/startup.mjs <app> <minimal window> [runs]
 import { readFileSync, readdirSync, rmSync } from "node:fs";
-import { fixtureEnv, makeFixture } from "../../tests/e2e/fixture.mjs";
+import { fixtureEnv, makeFixture, releaseFixture } from "../../tests/e2e/fixture.mjs";
 import { Session, startDriver } from "../../tests/e2e/webdriver.mjs";
 
 const [app, baseline, runsText] = process.argv.slice(2);
@@ -61,6 +61,7 @@ async function withApp(binary, measure) {
   } finally {
     await session?.delete();
     driver.child.kill();
+    releaseFixture(fixture);
     rmSync(fixture.root, { recursive: true, force: true });
   }
 }
