@@ -50,9 +50,9 @@ check "corvell-cli --version" bash -c '[[ $(/usr/bin/corvell-cli --version) == "
 check "the window is installed" test -x /usr/bin/corvell
 # The network and key-store module: where the programs look for it, its libraries resolved by the
 # package's dependencies, and none of them linked into the command line.
-check "the network and key-store module is installed" test -f /usr/lib/corvell/corvell-online.so
-check "the module's libraries are all found" \
-  bash -c '! ldd /usr/lib/corvell/corvell-online.so | grep -q "not found"'
+module=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/corvell/corvell-online.so
+check "the network and key-store module is installed" test -f "$module"
+check "the module's libraries are all found" bash -c "! ldd $module | grep -q 'not found'"
 check "the command line links no network or key-store library" \
   bash -c '! ldd /usr/bin/corvell-cli | grep -qE "libcurl|libsecret|libglib"'
 
