@@ -31,7 +31,6 @@ namespace corvell {
 namespace {
 
 constexpr char kRepeated[] = "该路径在本次请求中重复出现，已跳过";
-constexpr char kOtherVolume[] = "隔离目录与该路径不在同一磁盘上，无法移动";
 // Records are written for a batch of paths, flushed to the disk together, and only then do the
 // payloads of the batch move: one flush per batch instead of one per item. The first batches are
 // smaller, so that measuring the next batch overlaps writing the first one's records early.

@@ -16,7 +16,6 @@
 namespace corvell {
 namespace {
 
-constexpr char kOtherVolume[] = "隔离目录与该路径不在同一磁盘上，无法移动";
 constexpr std::uint64_t kMaxIndexBytes = 64 * 1024;
 
 std::string index_file_name(const std::string& volume) {

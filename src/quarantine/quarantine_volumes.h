@@ -10,6 +10,9 @@
 
 namespace corvell {
 
+// The refusal of a move whose item cannot be kept on its own volume.
+inline constexpr char kOtherVolume[] = "隔离目录与该路径不在同一磁盘上，无法移动";
+
 // Where the quarantine keeps its items: the folder on the home volume, and on every other volume
 // a folder of that volume's own (a move is a rename and never copies). An index in the local
 // application folder remembers which volumes have one, so that listing never searches the mounts.
