@@ -77,13 +77,19 @@ struct CommandRow {
 };
 
 constexpr std::array kCommands{
+    // The catalog lists folders and looks for projects on every volume: on the blocking pool,
+    // never on the caller's thread (the window's, which also serves the page's files).
     CommandRow{"get_scan_locations",
                [](const Json&, const HostHandle& host, Responder& responder) {
-                 responder.complete(to_answer(get_scan_locations(host)));
+                 commands::answer_from_blocking(host, std::move(responder),
+                                                "扫描位置读取任务异常终止：",
+                                                [host] { return get_scan_locations(host); });
                }},
     CommandRow{"get_scan_catalog",
                [](const Json&, const HostHandle& host, Responder& responder) {
-                 responder.complete(to_answer(get_scan_catalog(host)));
+                 commands::answer_from_blocking(host, std::move(responder),
+                                                "扫描位置读取任务异常终止：",
+                                                [host] { return get_scan_catalog(host); });
                }},
     CommandRow{"scan_artifacts",
                [](const Json& args, const HostHandle& host, Responder& responder) {
