@@ -11,10 +11,11 @@
 //   node bench/linux-home/run.mjs            BUILD=build/release (default) names the build folder
 //   KEEP=1 node bench/linux-home/run.mjs     keeps the fixture and prints where it is
 import { spawnSync } from "node:child_process";
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, realpathSync, rmSync, utimesSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync, utimesSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
+import { age, DAY, file, files, gitRepo, MiB, sources, text } from "../home-fixture.mjs";
 
 const repo = resolve(dirname(new URL(import.meta.url).pathname), "../..");
 const build = resolve(repo, process.env.BUILD ?? "build/release");
@@ -29,37 +30,10 @@ if (!existsSync(headless)) {
   }
 }
 
-const MiB = 1024 * 1024;
-const DAY = 86400_000;
 const root = realpathSync(mkdtempSync(join(tmpdir(), "corvell-linux-home-")));
 const home = join(root, "home");
 const temp = join(root, "tmp");
 const reclaimable = []; // the paths a user plainly wants back: the measure's denominator
-
-// A file of `size` real bytes (no holes), its time set `ageDays` back.
-function file(path, size, ageDays = 0) {
-  mkdirSync(dirname(path), { recursive: true });
-  writeFileSync(path, Buffer.alloc(size, 0x5a));
-  if (ageDays > 0) {
-    const when = new Date(Date.now() - ageDays * DAY);
-    utimesSync(path, when, when);
-  }
-}
-const text = (path, content) => {
-  mkdirSync(dirname(path), { recursive: true });
-  writeFileSync(path, content);
-};
-// `count` files of `size` bytes spread over folders of 20, under `folder`.
-function files(folder, count, size, name = (i) => `f${i}.bin`, ageDays = 0) {
-  for (let i = 0; i < count; i++) file(join(folder, `d${Math.floor(i / 20)}`, name(i)), size, ageDays);
-}
-function gitRepo(project) {
-  text(join(project, ".git", "HEAD"), "ref: refs/heads/main\n");
-  files(join(project, ".git", "objects"), 40, 8 * 1024);
-}
-function sources(project, count, extension) {
-  files(join(project, "src"), count, 3 * 1024, (i) => `module${i}.${extension}`);
-}
 
 // Three npm projects: two in ~/code (a workspace row), one in ~/work (found by discovery).
 function npmProject(project, packages) {
@@ -151,12 +125,6 @@ npmProject(join(home, "work", "landing"), 400);
 }
 
 // $TMPDIR: old leftovers (reclaimable), fresh files of running programs (not).
-// Every entry of a tree, folders included, `ageDays` old, as a tree nobody has touched since.
-function age(path, ageDays) {
-  const when = new Date(Date.now() - ageDays * DAY);
-  if (lstatSync(path).isDirectory()) for (const name of readdirSync(path)) age(join(path, name), ageDays);
-  utimesSync(path, when, when);
-}
 for (let i = 0; i < 12; i++) {
   const folder = join(temp, `build-cache-${i}`);
   files(folder, 20, 48 * 1024, (k) => `o${k}.tmp`);

@@ -15,9 +15,10 @@
 //   node bench/windows-home/run.mjs          BUILD=build/windows (default) names the build folder
 //   KEEP=1 node bench/windows-home/run.mjs   keeps the prefix and the drives
 import { spawnSync } from "node:child_process";
-import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, realpathSync, rmSync, symlinkSync, utimesSync, writeFileSync } from "node:fs";
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, realpathSync, rmSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
+import { age, DAY, file, files, gitRepo, MiB, sources, text } from "../home-fixture.mjs";
 
 const repo = resolve(dirname(new URL(import.meta.url).pathname), "../..");
 const build = resolve(repo, process.env.BUILD ?? "build/windows");
@@ -29,8 +30,6 @@ if (!existsSync(headless)) {
 const wine = "/usr/lib/wine/wine64";
 const wineserver = "/usr/lib/wine/wineserver";
 
-const MiB = 1024 * 1024;
-const DAY = 86400_000;
 const root = realpathSync(mkdtempSync(join(tmpdir(), "corvell-windows-home-")));
 const prefix = join(root, "prefix");
 const driveD = join(root, "drive-d");
@@ -73,31 +72,6 @@ const hostPath = (windows) => {
 };
 
 const reclaimable = []; // the paths a user plainly wants back: the measure's denominator
-function file(path, size, ageDays = 0) {
-  mkdirSync(dirname(path), { recursive: true });
-  writeFileSync(path, Buffer.alloc(size, 0x5a));
-  if (ageDays > 0) {
-    const when = new Date(Date.now() - ageDays * DAY);
-    utimesSync(path, when, when);
-  }
-}
-const text = (path, content) => {
-  mkdirSync(dirname(path), { recursive: true });
-  writeFileSync(path, content);
-};
-function files(folder, count, size, name = (i) => `f${i}.bin`, ageDays = 0) {
-  for (let i = 0; i < count; i++) file(join(folder, `d${Math.floor(i / 20)}`, name(i)), size, ageDays);
-}
-function age(path, ageDays) {
-  const when = new Date(Date.now() - ageDays * DAY);
-  if (lstatSync(path).isDirectory()) for (const name of readdirSync(path)) age(join(path, name), ageDays);
-  utimesSync(path, when, when);
-}
-function gitRepo(project) {
-  text(join(project, ".git", "HEAD"), "ref: refs/heads/main\n");
-  files(join(project, ".git", "objects"), 40, 8 * 1024);
-}
-const sources = (project, count, extension) => files(join(project, "src"), count, 3 * 1024, (i) => `module${i}.${extension}`);
 const want = (path) => reclaimable.push(path);
 
 function npmProject(project, packages) {

@@ -58,7 +58,7 @@ constexpr CatalogRow kRows[] = {
     {C, {"mozilla", "firefox", all, "startupCache"}, "Firefox 启动缓存", "daily", kBrowser},
     {H, {".npm", "_logs"}, "npm 日志", "tool-cache", "npm 运行日志"},
     {C, {}, "应用缓存", "daily", "其他应用的缓存，逐项提示，不自动选择"},
-    {D, {"Trash", "files"}, "回收站", "daily", "在回收站中超过 30 天的内容，不自动选择", false},
+    {D, {"Trash", "files"}, "回收站", "daily", "在回收站中超过 30 天的内容，不自动选择"},
 };
 
 }  // namespace
