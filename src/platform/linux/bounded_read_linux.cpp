@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/linux/bounded_read.h"
 #include "platform/linux/tree_removal.h"
@@ -47,33 +48,32 @@ ReadResult<std::string> read_regular_file_at(int dir_fd, const char* name, std::
   if (::fstat(fd.get(), &st) != 0) return system_error();
   if (auto ok = check(st, max_bytes); !ok) return std::unexpected(ok.error());
 
-  std::string content;
-  content.resize(static_cast<std::size_t>(st.st_size));
+  // One byte past the size the metadata gave tells a file that grew; a regular file's read
+  // that returns less than asked, once that size is reached, is at its end: most records and
+  // settings are read in one call.
+  const auto expected = static_cast<std::size_t>(st.st_size);
+  const std::uint64_t beyond = max_bytes < UINT64_MAX ? max_bytes + 1 : max_bytes;
+  const std::size_t cap = static_cast<std::size_t>(std::min<std::uint64_t>(
+      beyond, expected > 0 ? std::uint64_t{expected} + 1 : std::uint64_t{4096}));
+  std::string content(cap, '\0');
   std::size_t filled = 0;
-  char extra = 0;
   for (;;) {
-    // One byte past the limit tells a file that grew beyond it.
-    const bool beyond = filled == content.size();
-    if (beyond && filled >= max_bytes) {
-      const ssize_t n = ::read(fd.get(), &extra, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return system_error();
-      if (n == 0) break;
-      return refused(ReadError::Reason::too_large, max_bytes);
+    if (filled == content.size()) {
+      if (filled > max_bytes) return refused(ReadError::Reason::too_large, max_bytes);
+      content.resize(static_cast<std::size_t>(
+          std::min<std::uint64_t>(beyond, std::max<std::size_t>(filled * 2, 4096))));
     }
-    if (beyond) {
-      const std::size_t grown =
-          std::min<std::uint64_t>(max_bytes, std::max<std::size_t>(filled * 2, 4096));
-      content.resize(grown);
-    }
-    const ssize_t n = ::read(fd.get(), content.data() + filled, content.size() - filled);
+    const std::size_t wanted = content.size() - filled;
+    const ssize_t n = ::read(fd.get(), content.data() + filled, wanted);
     if (n < 0) {
       if (errno == EINTR) continue;
       return system_error();
     }
     if (n == 0) break;
     filled += static_cast<std::size_t>(n);
+    if (static_cast<std::size_t>(n) < wanted && filled >= expected && expected > 0) break;
   }
+  if (filled > max_bytes) return refused(ReadError::Reason::too_large, max_bytes);
   content.resize(filled);
   return content;
 }

@@ -26,7 +26,9 @@ inline Metadata metadata_from_stat(const struct stat& st) {
   result.links = static_cast<std::uint64_t>(st.st_nlink);
   result.volume = static_cast<std::uint64_t>(st.st_dev);
   result.file_index = static_cast<std::uint64_t>(st.st_ino);
-  result.mine = st.st_uid == ::geteuid();
+  // The process never changes its effective user: asked once, not once per entry.
+  static const uid_t effective_user = ::geteuid();
+  result.mine = st.st_uid == effective_user;
   return result;
 }
 
