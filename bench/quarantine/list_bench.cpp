@@ -3,14 +3,17 @@
 // planted once (untimed) with small items as a move leaves them: a record and a one-file
 // payload each.
 //
-//   corvell-quarantine-list-bench <folder> [items]   default 50000 items; <folder> is made and
-//                                                    removed again
+//   corvell-quarantine-list-bench <folder> [items] [--keep]
+//     default 50000 items; <folder> is made and removed again. With --keep the folder stays, and
+//     a quarantine already planted there (by an earlier --keep run) is listed as it is: planting
+//     and removing 50,000 items takes minutes on a disk that discards freed blocks.
 
 #include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -29,6 +32,12 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Processor time of the process (every thread), which a loaded machine disturbs less than the
+// time on the clock.
+double cpu_seconds_since(std::clock_t start) {
+  return static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
 }
 
 bool plant(const fs::path& quarantine, std::size_t items) {
@@ -71,20 +80,26 @@ int main(int argc, char** argv) {
   }
   const fs::path folder = argv[1];
   const std::size_t items = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 50000;
+  const bool keep = argc > 3 && std::string(argv[3]) == "--keep";
   const fs::path quarantine = folder / "quarantine";
+  const bool planted = keep && fs::exists(quarantine) && !fs::is_empty(quarantine);
   fs::create_directories(quarantine);
-  if (!plant(quarantine, items)) {
+  if (!planted && !plant(quarantine, items)) {
     std::fprintf(stderr, "cannot plant the quarantine in %s\n", folder.c_str());
     return 1;
   }
   std::system("sync");
 
   auto start = Clock::now();
+  auto cpu_start = std::clock();
   const auto listed_first = corvell::list_quarantine_in(quarantine);
   const double first = seconds_since(start);
+  const double first_cpu = cpu_seconds_since(cpu_start);
   start = Clock::now();
+  cpu_start = std::clock();
   const auto listed = corvell::list_quarantine_in(quarantine);
   const double second = seconds_since(start);
+  const double second_cpu = cpu_seconds_since(cpu_start);
   start = Clock::now();
   std::vector<corvell::QuarantinedSize> sizes;
   if (listed) {
@@ -96,17 +111,22 @@ int main(int argc, char** argv) {
   const auto snapshot = corvell::take_system_snapshot(sizes);
   const double total = seconds_since(start);
   start = Clock::now();
+  cpu_start = std::clock();
   const auto floor_bytes = read_every_record(quarantine);
   const double floor = seconds_since(start);
+  const double floor_cpu = cpu_seconds_since(cpu_start);
 
   const bool complete = listed_first && listed && listed->size() == items;
   std::printf("items: %zu listed %zu (records %zu bytes); quarantine total %llu bytes\n", items,
               listed ? listed->size() : 0U, floor_bytes,
               static_cast<unsigned long long>(snapshot.quarantineBytes));
-  std::printf("baseline  list + read every record  %8.3f s\n", floor);
-  std::printf("list_quarantine, first call         %8.3f s  ratio %.2f\n", first, first / floor);
-  std::printf("list_quarantine, again              %8.3f s  ratio %.2f\n", second, second / floor);
+  std::printf("baseline  list + read every record  %8.3f s  (processor %.3f s)\n", floor,
+              floor_cpu);
+  std::printf("list_quarantine, first call         %8.3f s  ratio %.2f  (processor %.3f s)\n",
+              first, first / floor, first_cpu);
+  std::printf("list_quarantine, again              %8.3f s  ratio %.2f  (processor %.3f s)\n",
+              second, second / floor, second_cpu);
   std::printf("snapshot total over the list        %8.3f s\n", total);
-  fs::remove_all(folder);
+  if (!keep) fs::remove_all(folder);
   return complete ? 0 : 1;
 }

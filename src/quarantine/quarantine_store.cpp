@@ -1,6 +1,9 @@
 #include "quarantine/quarantine_store.h"
 
 #include <algorithm>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 #include "common/uuid.h"
 #include "platform/directory_reader.h"
@@ -76,6 +79,35 @@ void remove_if_payloadless(const std::filesystem::path& folder,
   (void)root.remove_child_directory(name);
 }
 
+// A large quarantine's listing is read on up to this many threads, each taking at least
+// kItemsPerThread items (fewer are not worth a thread).
+constexpr std::size_t kMaxListingThreads = 4;
+constexpr std::size_t kItemsPerThread = 2048;
+
+// What one thread found in its part of the listing, in the listing's order.
+struct ListedPart {
+  std::vector<QuarantineEntry> entries;
+  std::vector<std::filesystem::path> payloadless;
+  std::exception_ptr failure;
+};
+
+// Looks at one item folder: an item is there once its record is readable and its payload has
+// arrived; a folder without a payload goes to `payloadless`. Listed under the name that
+// addresses it, whatever id the record claims.
+void look_at_item(const platform::DirectoryHandle& root, const std::filesystem::path& name,
+                  ListedPart& out) {
+  auto item = root.open_child(name);
+  if (!item) return;
+  if (!item->child_metadata(kPayloadName)) {
+    out.payloadless.push_back(name);
+    return;
+  }
+  if (auto entry = read_entry_in(*item)) {
+    entry->id = platform::native_name_text(name.native());
+    out.entries.push_back(std::move(*entry));
+  }
+}
+
 }  // namespace
 
 QuarantineFolder::QuarantineFolder(std::filesystem::path path, platform::DirectoryHandle handle,
@@ -113,6 +145,7 @@ std::expected<std::vector<QuarantineFolder>, std::string> open_quarantine_folder
 }
 
 std::size_t holding_folder(const std::vector<QuarantineFolder>& folders, std::string_view id_text) {
+  if (folders.size() < 2) return 0;  // the only folder is the first
   auto id = normalize_uuid(id_text);
   if (!id) return 0;
   for (std::size_t k = 0; k < folders.size(); ++k) {
@@ -150,38 +183,26 @@ std::optional<platform::FileLock> hold_for_leftovers(const std::filesystem::path
   return std::move(**exclusive);
 }
 
-// Gives back the restores cut short and hands the purges cut short on as kDeletingPrefix; the
-// names of the other entries that may be item folders (and of the items given back) go to
-// `items` when it is given. The caller holds the folder (hold_for_leftovers).
-void finish_claims(const std::filesystem::path& folder, const platform::DirectoryHandle& handle,
-                   std::vector<std::filesystem::path>* items) {
+// Gives back the restores cut short and hands the purges cut short on as kDeletingPrefix. The
+// caller holds the folder (hold_for_leftovers).
+void finish_claims(const std::filesystem::path& folder, const platform::DirectoryHandle& handle) {
   auto reader = platform::DirectoryReader::open(folder);
   if (!reader) return;
   std::vector<std::string> restoring;
   std::vector<std::string> purging;
   while (auto next = reader->next()) {
-    if (!*next) continue;
-    const std::filesystem::path name((*next)->name);
-    if (begins_with_dot(**next)) {
-      const auto text = platform::path_text(name);
-      if (text.starts_with(kRestoringPrefix)) {
-        restoring.push_back(text.substr(kRestoringPrefix.size()));
-      } else if (text.starts_with(kPurgingPrefix)) {
-        purging.push_back(text.substr(kPurgingPrefix.size()));
-      }
-      continue;
-    }
-    if (items != nullptr && ((*next)->kind == platform::EntryKind::directory ||
-                             (*next)->kind == platform::EntryKind::unknown)) {
-      items->push_back(name);
+    if (!*next || !begins_with_dot(**next)) continue;
+    const auto text = platform::path_text(std::filesystem::path((*next)->name));
+    if (text.starts_with(kRestoringPrefix)) {
+      restoring.push_back(text.substr(kRestoringPrefix.size()));
+    } else if (text.starts_with(kPurgingPrefix)) {
+      purging.push_back(text.substr(kPurgingPrefix.size()));
     }
   }
   // A restore cut short gives its item back; should its payload have left already, the folder
-  // holds no payload and is removed with the others.
+  // holds no payload and the next listing removes it.
   for (const auto& id : restoring) {
-    if (handle.rename_child(claimed_name(kRestoringPrefix, id), handle, id) && items != nullptr) {
-      items->emplace_back(id);
-    }
+    (void)handle.rename_child(claimed_name(kRestoringPrefix, id), handle, id);
   }
   for (const auto& id : purging) {
     (void)handle.rename_child(claimed_name(kPurgingPrefix, id), handle,
@@ -195,9 +216,7 @@ void finish_leftovers(const std::filesystem::path& folder,
                       const platform::DirectoryHandle& handle) {
   const auto hold = hold_for_leftovers(folder, handle);
   if (!hold) return;
-  std::vector<std::filesystem::path> items;
-  finish_claims(folder, handle, &items);
-  for (const auto& name : items) remove_if_payloadless(folder, handle, name);
+  finish_claims(folder, handle);
 }
 
 std::expected<QuarantineEntry, std::string> read_entry(const std::filesystem::path& manifest) {
@@ -278,41 +297,72 @@ std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine_in(
   auto handle = platform::DirectoryHandle::open(quarantine_folder);
   if (!handle) return std::unexpected("无法读取隔离区：" + handle.error().text());
   if (const auto hold = hold_for_leftovers(quarantine_folder, *handle)) {
-    finish_claims(quarantine_folder, *handle, nullptr);
+    finish_claims(quarantine_folder, *handle);
   }
   auto reader = platform::DirectoryReader::open(quarantine_folder);
   if (!reader) return std::unexpected("无法读取隔离区：" + reader.error().text());
-
-  // Each item folder is looked at once: the folders without a payload are the leftovers
-  // finish_leftovers removes, done here for those alone after the listing.
-  std::vector<QuarantineEntry> entries;
-  std::vector<std::filesystem::path> payloadless;
+  std::vector<std::filesystem::path> names;
   while (auto next = reader->next()) {
     if (!*next || begins_with_dot(**next)) continue;
-    const std::filesystem::path name((*next)->name);
-    auto item = handle->open_child(name);
-    if (!item) continue;
-    // An item is there once its record is readable and its payload has arrived.
-    if (!item->child_metadata(kPayloadName)) {
-      payloadless.push_back(name);
-      continue;
-    }
-    // Listed under the name that addresses it, whatever id the record claims.
-    if (auto entry = read_entry_in(*item)) {
-      entry->id = platform::native_name_text((*next)->name);
-      entries.push_back(std::move(*entry));
-    }
+    names.emplace_back((*next)->name);
   }
-  if (!payloadless.empty()) {
+
+  // Each item folder is looked at once: the folders without a payload are the leftovers
+  // finish_leftovers removes, done here for those alone after the listing. Each item costs a
+  // handful of system calls and a parse, so a large quarantine is read on a few threads, each
+  // taking one contiguous part of the listing; the parts are joined in the listing's order.
+  const std::size_t parts = std::clamp<std::size_t>(
+      std::min<std::size_t>(std::thread::hardware_concurrency(), names.size() / kItemsPerThread), 1,
+      kMaxListingThreads);
+  std::vector<ListedPart> listed(parts);
+  const auto read_part = [&](std::size_t part) {
+    auto& out = listed[part];
+    try {
+      const auto begin = names.size() * part / parts;
+      const auto end = names.size() * (part + 1) / parts;
+      out.entries.reserve(end - begin);
+      for (auto k = begin; k < end; ++k) look_at_item(*handle, names[k], out);
+    } catch (...) {
+      out.failure = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t part = 1; part < parts; ++part) {
+      try {
+        helpers.emplace_back(read_part, part);
+      } catch (const std::system_error&) {
+        read_part(part);  // no thread to be had: read that part here
+      }
+    }
+    read_part(0);
+  }
+  // The order is found on pointers and each entry moved once: sorting the entries themselves
+  // would move every one of them at each of the sort's merge passes.
+  std::vector<QuarantineEntry*> order;
+  for (auto& part : listed) {
+    if (part.failure) std::rethrow_exception(part.failure);
+    for (auto& entry : part.entries) order.push_back(&entry);
+  }
+  bool leftovers = false;
+  for (const auto& part : listed) leftovers = leftovers || !part.payloadless.empty();
+  if (leftovers) {
     if (const auto hold = hold_for_leftovers(quarantine_folder, *handle)) {
-      for (const auto& name : payloadless) remove_if_payloadless(quarantine_folder, *handle, name);
+      for (const auto& part : listed) {
+        for (const auto& name : part.payloadless) {
+          remove_if_payloadless(quarantine_folder, *handle, name);
+        }
+      }
     }
   }
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const QuarantineEntry& a, const QuarantineEntry& b) {
-                     return a.quarantinedAt > b.quarantinedAt;
+  std::stable_sort(order.begin(), order.end(),
+                   [](const QuarantineEntry* a, const QuarantineEntry* b) {
+                     return a->quarantinedAt > b->quarantinedAt;
                    });
-  return entries;
+  std::vector<QuarantineEntry> sorted;
+  sorted.reserve(order.size());
+  for (auto* entry : order) sorted.push_back(std::move(*entry));
+  return sorted;
 }
 
 }  // namespace corvell

@@ -82,13 +82,12 @@ inline constexpr std::string_view kRecordTempName = "manifest.json.new";
 // The answer to an operation on an item that another one (another window) holds.
 inline constexpr std::string_view kClaimedElsewhere = "该项目正由另一个窗口处理";
 
-// Finishes what interrupted operations left, when no operation holds the folder, by renames and
-// the removal of a few small files only, never of a payload: item folders holding no payload
-// (only a record, a record being written, or nothing: a move cut short before its payload
-// arrived, or a restore cut short after it left) are removed; a restore cut short before its
-// payload left gives the item back to the list; a purge cut short waits as kDeletingPrefix for
-// delete_leftovers (purge_items.h). Anything else (an item folder with a payload but no readable
-// record, stray files) is left untouched.
+// Finishes the claims interrupted operations left, when no operation holds the folder, by
+// renames only: a restore cut short before its payload left gives the item back to the list; a
+// purge cut short waits as kDeletingPrefix for delete_leftovers (purge_items.h). One pass over
+// the folder's names, never a look into each item: an operation's cost does not grow with the
+// quarantine's size. Item folders holding no payload are removed by the listing
+// (list_quarantine_in), which looks into every item anyway.
 void finish_leftovers(const std::filesystem::path& folder, const platform::DirectoryHandle& handle);
 
 // The largest record read: a record holds one path and a few short members, so anything larger
@@ -133,8 +132,12 @@ inline constexpr std::uint64_t kMaxRecordBytes = 1 << 20;
 // Every readable record whose payload is present, newest first, each under its folder's name
 // (the id that addresses it, whatever the record's `id` says); equal times keep the listing
 // order. Item folders are reached without following links; names beginning with "." are the
-// quarantine's own and never listed. Finishes the cheap leftovers of interrupted operations
-// first (never the deletion of a payload, which waits for delete_leftovers).
+// quarantine's own and never listed. Finishes the cheap leftovers of interrupted operations,
+// never the deletion of a payload, which waits for delete_leftovers: the claims first (as
+// finish_leftovers does), then, when no operation holds the folder, the item folders found
+// holding no payload (only a record, a record being written, or nothing: a move cut short before
+// its payload arrived, or a restore cut short after it left) are removed. Anything else (an item
+// folder with a payload but no readable record, stray files) is left untouched.
 [[nodiscard]] std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine_in(
     const std::filesystem::path& quarantine_folder);
 
