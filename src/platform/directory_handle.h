@@ -65,6 +65,12 @@ class DirectoryHandle {
   // Metadata and identity of an entry, not following a link at it.
   [[nodiscard]] OsResult<Metadata> child_metadata(const std::filesystem::path& name) const;
   [[nodiscard]] OsResult<FileIdentity> child_identity(const std::filesystem::path& name) const;
+  // Both at once, in one look where the system gives both together.
+  struct ChildStatus {
+    Metadata metadata;
+    FileIdentity identity;
+  };
+  [[nodiscard]] OsResult<ChildStatus> child_status(const std::filesystem::path& name) const;
 
   // Reads a whole regular file of at most `max_bytes`, as read_file does; a link there fails
   // with error kind `link`.

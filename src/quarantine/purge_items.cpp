@@ -41,11 +41,14 @@ void put_back(const std::filesystem::path& quarantine_folder, const platform::Di
 
 // Deletes a claimed item folder: the payload first, then the record, then the folder with
 // whatever else it holds. While the record is there the item can still be given back; once it is
-// gone the payload is gone too.
+// gone the payload is gone too. `held` is the item folder when the caller has it open already.
 platform::OsResult<void> delete_claimed(const platform::DirectoryHandle& root,
-                                        const std::string& claimed) {
+                                        const std::string& claimed,
+                                        std::optional<platform::DirectoryHandle> held) {
   do {
-    auto folder = root.open_child(claimed);
+    auto folder = held ? platform::OsResult<platform::DirectoryHandle>(std::move(*held))
+                       : root.open_child(claimed);
+    held.reset();
     if (!folder) {
       // A link (or a file) planted in the item's place is removed as itself.
       if (auto own = root.child_metadata(claimed); own && !own->is_directory()) break;
@@ -57,20 +60,23 @@ platform::OsResult<void> delete_claimed(const platform::DirectoryHandle& root,
     if (auto removed = folder->remove_child_tree(kPayloadName); !removed_or_gone(removed)) {
       return removed;
     }
-    (void)folder->remove_child_file(kRecordTempName);
     if (auto removed = folder->remove_child_file(kRecordName); !removed_or_gone(removed)) {
       return removed;
     }
   } while (false);  // the folder is no longer held: it can be removed
+  // Most often nothing is left in it (a record being written, or anything else, is removed with
+  // the folder's tree).
+  if (root.remove_child_directory(claimed)) return {};
   return root.remove_child_tree(claimed);
 }
 
 // Deletes the item the caller has claimed under `claimed`; gives it back when that fails while
 // its record is still there. Returns the failure's text.
-std::optional<std::string> delete_or_put_back(const std::filesystem::path& quarantine_folder,
-                                              const platform::DirectoryHandle& root,
-                                              const std::string& claimed, const std::string& id) {
-  auto deleted = delete_claimed(root, claimed);
+std::optional<std::string> delete_or_put_back(
+    const std::filesystem::path& quarantine_folder, const platform::DirectoryHandle& root,
+    const std::string& claimed, const std::string& id,
+    std::optional<platform::DirectoryHandle> held = std::nullopt) {
+  auto deleted = delete_claimed(root, claimed, std::move(held));
   if (deleted) return std::nullopt;
   bool record_left = false;
   if (auto folder = root.open_child(claimed)) {
@@ -101,6 +107,7 @@ OperationOutcome purge_one(const QuarantineFolder& quarantine, const std::string
   std::string target = id_text;
   std::uint64_t bytes = 0;
   std::uint64_t occupied = 0;
+  std::optional<platform::DirectoryHandle> held;
   if (auto folder = root.open_child(claimed)) {
     if (auto entry = read_entry_in(*folder)) {
       target = entry->originalPath;
@@ -108,8 +115,9 @@ OperationOutcome purge_one(const QuarantineFolder& quarantine, const std::string
       // A record written before the occupied bytes were measured gives its size instead.
       occupied = entry->allocatedBytes.value_or(entry->sizeBytes);
     }
+    held = std::move(*folder);  // the deletion works in the folder opened for the record
   }
-  if (auto failed = delete_or_put_back(quarantine.path(), root, claimed, id)) {
+  if (auto failed = delete_or_put_back(quarantine.path(), root, claimed, id, std::move(held))) {
     return {target, false, "永久删除未完成：" + *failed};
   }
   report.reclaimedBytes = saturating_add(report.reclaimedBytes, bytes);

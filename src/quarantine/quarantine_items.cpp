@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <unordered_set>
 
 #include "common/saturating.h"
@@ -100,17 +101,22 @@ MoveRefusal not_plain(const std::filesystem::path& path) {
 
 // How a candidate's bytes and entries are counted for its record: the one place the move
 // measures what it takes. A directory is walked on the request's pool of walking threads, next to
-// the other candidates of its batch; its figures are complete once the pool is idle.
+// the other candidates of its batch (all handed over together once the batch is checked); its
+// figures are complete once the pool is idle.
 class CandidateMeasurement {
  public:
-  CandidateMeasurement(const std::filesystem::path& path, const platform::Metadata& own,
-                       WalkPool& pool) {
+  CandidateMeasurement(const std::filesystem::path& path, const platform::Metadata& own) {
     if (!own.is_directory()) {
       file_ = measure_file(own);
       return;
     }
     walk_ = std::make_unique<MeasuringWalk>(own);
-    pool.walk(*walk_, path);
+    root_ = path;
+  }
+
+  // Adds the walk this measurement needs, if any, to those a batch hands to its pool.
+  void add_walk(std::vector<std::pair<WalkTree*, std::filesystem::path>>& walks) const {
+    if (walk_) walks.emplace_back(walk_.get(), root_);
   }
 
   [[nodiscard]] Measurement result() const { return walk_ ? walk_->result() : file_; }
@@ -118,6 +124,7 @@ class CandidateMeasurement {
  private:
   Measurement file_;
   std::unique_ptr<MeasuringWalk> walk_;
+  std::filesystem::path root_;
 };
 
 // What the scan or a request named, reached without any link; its record is written once its
@@ -128,6 +135,8 @@ struct Candidate {
   std::string recorded;  // the path as the file system spells it, for the record
   PlainPath where;
   platform::DirectoryHandle parent;
+  // The parent's final path when it was checked, when the system gave it.
+  std::optional<std::filesystem::path> parent_path;
   platform::FileIdentity identity;  // of the entry itself, when it was checked
   std::string_view category;
   CandidateMeasurement measurement;
@@ -145,13 +154,20 @@ std::string with_disk_full(const char* text, const platform::OsError& error) {
 }
 
 // Whether the parent folder is still reached from the path without a link, and still holds
-// the very entry that was checked under the same name.
+// the very entry that was checked under the same name. The held folder's final path (one look)
+// still being the one the check found tells that nothing on its way was renamed, replaced by a
+// link or removed since: the check reached it by that path without any link. Any other answer
+// is settled by reaching the folder from the path again.
 bool still_in_place(const Candidate& candidate) {
-  auto again = platform::DirectoryHandle::open_no_links(candidate.where.parent);
-  if (!again) return false;
-  auto now = again->identity();
-  auto then = candidate.parent.identity();
-  if (!now || !then || *now != *then) return false;
+  const auto now = candidate.parent_path ? candidate.parent.final_path()
+                                         : platform::OsResult<std::filesystem::path>();
+  if (!candidate.parent_path || !now || *now != *candidate.parent_path) {
+    auto again = platform::DirectoryHandle::open_no_links(candidate.where.parent);
+    if (!again) return false;
+    auto reached = again->identity();
+    auto held = candidate.parent.identity();
+    if (!reached || !held || *reached != *held) return false;
+  }
   auto entry = candidate.parent.child_identity(candidate.where.name);
   return entry && *entry == candidate.identity;
 }
@@ -174,6 +190,18 @@ class Targets {
   }
 
   [[nodiscard]] const QuarantineFolder& home() const { return home_; }
+
+  // The volume a quarantine folder of this request lies on, looked up once per folder.
+  std::optional<std::uint64_t> volume_of(const QuarantineFolder& folder) {
+    if (&folder == &home_) return home_volume_;
+    auto known = volumes_.find(&folder);
+    if (known == volumes_.end()) {
+      auto identity = folder.handle().identity();
+      known = volumes_.emplace(&folder, identity ? std::optional(identity->volume) : std::nullopt)
+                  .first;
+    }
+    return known->second;
+  }
 
   // The folder for an entry of `parent` whose identity lies on `volume`, or the outcome's text.
   std::expected<const QuarantineFolder*, std::string> for_entry(
@@ -206,13 +234,14 @@ class Targets {
   QuarantineFolder home_;
   std::optional<std::uint64_t> home_volume_;
   std::map<std::uint64_t, std::expected<std::unique_ptr<QuarantineFolder>, std::string>> by_volume_;
+  std::map<const QuarantineFolder*, std::optional<std::uint64_t>> volumes_;
 };
 
-// Checks a path and starts measuring it; nothing is written yet.
+// Checks a path and prepares its measurement; nothing is written yet.
 std::expected<Candidate, OperationOutcome> check(const std::string& text, Targets& targets,
                                                  const ProtectedPaths& protected_paths,
                                                  const UserFolders& temp,
-                                                 const ProgramsInUse& in_use, WalkPool& pool,
+                                                 const ProgramsInUse& in_use,
                                                  ProjectResolver& projects) {
   const auto refused = [&](const MoveRefusal& refusal) {
     return std::unexpected(OperationOutcome{text, false, refusal_message(refusal)});
@@ -226,13 +255,14 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text, Target
   // Every folder on the way is opened without following a link: a link anywhere refuses.
   auto parent = platform::DirectoryHandle::open_no_links(where->parent);
   if (!parent) return failed(parent.error());
-  auto identity = parent->child_identity(where->name);
-  if (!identity) return failed(identity.error());
-  auto own = parent->child_metadata(where->name);
-  if (!own) return failed(own.error());
-  // The path is resolved once, through the folder already held.
-  auto parent_path = parent->final_path();
-  const auto canonical = parent_path ? *parent_path / where->name : canonical_form(path);
+  auto status = parent->child_status(where->name);
+  if (!status) return failed(status.error());
+  const auto* identity = &status->identity;
+  const auto* own = &status->metadata;
+  // The path is resolved once, through the folder already held: the entry's path as the file
+  // system spells it, whose folder is the held folder's final path.
+  auto stored = parent->stored_child_path(where->name);
+  const auto canonical = stored ? stored->parent_path() / where->name : canonical_form(path);
   const auto match = recognise(path, canonical, *own, protected_paths, temp);
   if (!match) return refused(match.error());
   // A program that writes there and runs now would go on writing into the moved copy.
@@ -242,15 +272,13 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text, Target
 
   auto target = targets.for_entry(*parent, identity->volume);
   if (!target) return std::unexpected(OperationOutcome{text, false, std::move(target.error())});
-  auto root_identity = (*target)->handle().identity();
-  if (root_identity && root_identity->volume != identity->volume) {
+  if (auto volume = targets.volume_of(**target); volume && *volume != identity->volume) {
     return std::unexpected(OperationOutcome{text, false, kOtherVolume});
   }
   // The record keeps the path as it stands on disk, whatever letter case or form the request
   // used, so that a restore brings back the very names that were there.
   // Only a spelling of the same path is taken: a folder on the way renamed meanwhile (its held
   // handle then names another place) leaves the request's text in the record.
-  auto stored = parent->stored_child_path(where->name);
   std::string recorded = text;
   if (stored) {
     auto spelled = platform::path_text(*stored);
@@ -267,9 +295,10 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text, Target
                    std::move(recorded),
                    std::move(*where),
                    std::move(*parent),
+                   stored ? std::optional(stored->parent_path()) : std::nullopt,
                    *identity,
                    match->category,
-                   CandidateMeasurement(path, *own, pool),
+                   CandidateMeasurement(path, *own),
                    *target,
                    {},
                    std::nullopt,
@@ -278,17 +307,16 @@ std::expected<Candidate, OperationOutcome> check(const std::string& text, Target
                    std::move(project)};
 }
 
-// Writes the record of a checked and measured candidate into a new item folder; the payload is
-// not moved yet.
-std::optional<OperationOutcome> write_record(Candidate& candidate) {
+// Writes the record of a checked and measured candidate into a new item folder, named by the
+// 16 random bytes given; the payload is not moved yet.
+std::optional<OperationOutcome> write_record(Candidate& candidate,
+                                             std::span<const std::byte, 16> random) {
   const auto& root = candidate.target->handle();
   const auto& text = candidate.text;
   const auto measured = candidate.measurement.result();
-  std::array<std::byte, 16> random{};
-  if (auto filled = platform::random_bytes(random); !filled) {
-    return OperationOutcome{text, false, "无法创建隔离项：" + filled.error().text()};
-  }
-  auto id = uuid_v4_text(random);
+  std::array<std::byte, 16> bytes{};
+  std::copy(random.begin(), random.end(), bytes.begin());
+  auto id = uuid_v4_text(bytes);
   if (auto created = root.create_child_directory(id); !created) {
     return OperationOutcome{text, false, with_disk_full("无法创建隔离项：", created.error())};
   }
@@ -392,7 +420,7 @@ std::expected<OperationReport, std::string> quarantine_items_in(const Quarantine
         outcomes[next] = OperationOutcome{text, false, kRepeated};
         continue;
       }
-      auto candidate = check(text, targets, protected_paths, temp, in_use, pool, projects);
+      auto candidate = check(text, targets, protected_paths, temp, in_use, projects);
       if (!candidate) {
         outcomes[next] = std::move(candidate.error());
         continue;
@@ -400,6 +428,9 @@ std::expected<OperationReport, std::string> quarantine_items_in(const Quarantine
       candidate->slot = next;
       checked.push_back(std::move(*candidate));
     }
+    std::vector<std::pair<WalkTree*, std::filesystem::path>> walks;
+    for (const auto& candidate : checked) candidate.measurement.add_walk(walks);
+    pool.walk_each(walks);
     return checked;
   };
 
@@ -423,8 +454,16 @@ std::expected<OperationReport, std::string> quarantine_items_in(const Quarantine
         next < request.paths.size() ? check_batch(pools[turn]) : std::vector<Candidate>();
     measuring.wait();  // every measurement of this batch is complete
     std::vector<Candidate> batch;
-    for (auto& candidate : checked) {
-      if (auto failed = write_record(candidate)) {
+    // The ids of the whole batch come from one draw of the random source.
+    std::vector<std::byte> random(checked.size() * 16);
+    auto drawn = platform::random_bytes(random);
+    for (std::size_t k = 0; k < checked.size(); ++k) {
+      auto& candidate = checked[k];
+      if (!drawn) {
+        outcomes[candidate.slot] =
+            OperationOutcome{candidate.text, false, "无法创建隔离项：" + drawn.error().text()};
+      } else if (auto failed = write_record(
+                     candidate, std::span<const std::byte, 16>(random.data() + k * 16, 16))) {
         outcomes[candidate.slot] = std::move(*failed);
       } else {
         batch.push_back(std::move(candidate));

@@ -110,16 +110,12 @@ OperationOutcome restore_payload(const RestoreContext& context,
 
   auto parent = open_parent_creating(where->parent);
   if (!parent) return {target, false, parent.error()};
-  // Anything at the old place, even a dangling link, stays as it is.
-  if (parent->child_metadata(where->name)) {
-    if (context.as_copy)
-      return restore_as_copy(folder, *parent, where->parent, where->name, target);
-    return {target, false, kTaken};
-  }
-  // The rename never replaces anything, so whatever appeared at the old place since the check
-  // above stays as it is and the item stays in the quarantine.
+  // The rename never replaces anything, so whatever is at the old place, even a dangling link,
+  // stays as it is and the item stays in the quarantine (or comes back beside it as a copy).
   if (auto moved = folder.rename_child("content", *parent, where->name); !moved) {
-    if (platform::error_kind(moved.error()) == platform::ErrorKind::already_exists) {
+    // Whatever the system answers when the name is taken, a taken name is answered as taken.
+    if (platform::error_kind(moved.error()) == platform::ErrorKind::already_exists ||
+        parent->child_metadata(where->name)) {
       if (context.as_copy)
         return restore_as_copy(folder, *parent, where->parent, where->name, target);
       return {target, false, kTaken};

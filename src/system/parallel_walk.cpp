@@ -140,6 +140,20 @@ void WalkPool::walk(WalkTree& tree, const std::filesystem::path& root, std::stri
   push(Job{&tree, nullptr, root.native(), root.native().size(), std::move(tag), {}, 0});
 }
 
+void WalkPool::walk_each(const std::vector<std::pair<WalkTree*, std::filesystem::path>>& roots) {
+  if (roots.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& [tree, root] : roots) {
+      tree->pending_.fetch_add(1, std::memory_order_relaxed);
+      queue_.push_back(Job{tree, nullptr, root.native(), root.native().size(), {}, {}, 0});
+      ++outstanding_;
+    }
+    queued_.store(queue_.size(), std::memory_order_relaxed);
+  }
+  job_ready_.notify_all();
+}
+
 void WalkPool::walk(WalkTree& tree, const FolderEntry& entry, std::string tag) {
   tree.pending_.fetch_add(1, std::memory_order_relaxed);
   Job job{&tree, entry.folder_, NativeString(entry.path_), entry.name_start_, std::move(tag), {},

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/directory_reader.h"
@@ -157,6 +158,10 @@ class WalkPool {
   // Walks everything below the folder `root` for `tree`; the root's own entry is the caller's.
   void walk(WalkTree& tree, const std::filesystem::path& root, std::string tag = {});
 
+  // Walks everything below each of several folders, each for its own tree, as `walk` does for
+  // one: the walks are handed to the pool together, with one wake-up of its threads, so that
+  // many small trees cost no more hand-over than one.
+  void walk_each(const std::vector<std::pair<WalkTree*, std::filesystem::path>>& roots);
   // Walks everything below a directory met by another walk, opening it through the folder that
   // listed it; called from `WalkTree::visit`. The walk is queued for any thread, or done at once
   // on the calling thread when the queue is full.

@@ -167,6 +167,13 @@ OsResult<FileIdentity> DirectoryHandle::child_identity(const std::filesystem::pa
   return identity_of(st);
 }
 
+OsResult<DirectoryHandle::ChildStatus> DirectoryHandle::child_status(
+    const std::filesystem::path& name) const {
+  struct stat st {};
+  if (::fstatat(handle_->fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail();
+  return ChildStatus{metadata_from_stat(st), identity_of(st)};
+}
+
 ReadResult<std::string> DirectoryHandle::read_child_file(const std::filesystem::path& name,
                                                          std::uint64_t max_bytes) const {
   return read_regular_file_at(handle_->fd.get(), name.c_str(), max_bytes, false);

@@ -189,6 +189,15 @@ OsResult<FileIdentity> DirectoryHandle::child_identity(const std::filesystem::pa
   return identity_of(entry.get());
 }
 
+OsResult<DirectoryHandle::ChildStatus> DirectoryHandle::child_status(
+    const std::filesystem::path& name) const {
+  auto identity = child_identity(name);
+  if (!identity) return std::unexpected(identity.error());
+  auto metadata = child_metadata(name);
+  if (!metadata) return std::unexpected(metadata.error());
+  return ChildStatus{std::move(*metadata), *identity};
+}
+
 ReadResult<std::string> DirectoryHandle::read_child_file(const std::filesystem::path& name,
                                                          std::uint64_t max_bytes) const {
   const auto system_failure = [](OsError error) {
