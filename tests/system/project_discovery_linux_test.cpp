@@ -24,7 +24,8 @@ TEST(ProjectDiscoveryLinux, FollowsNoLinks) {
   fs::create_directory_symlink(home / "code", home / "code-link");
 
   const auto found =
-      discover_projects(home.path(), DiscoveryLimits{}, [](const fs::path&) { return false; });
+      discover_projects(home.path(), DiscoveryLimits{.budget = std::chrono::seconds(60)},
+                        [](const fs::path&) { return false; });
   ASSERT_EQ(found.size(), 1U);
   EXPECT_EQ(found[0].lexically_relative(home.path()).generic_string(), "code/web");
 }

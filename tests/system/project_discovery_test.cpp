@@ -15,6 +15,10 @@ using testing::TempDir;
 using testing::write_text;
 namespace fs = std::filesystem;
 
+// The limits of the search, with all the time a loaded machine (or Wine) may need: what is found
+// must not depend on the load. The budget itself is tested below.
+constexpr DiscoveryLimits kUnhurried{.budget = std::chrono::seconds(60)};
+
 std::vector<std::string> relative_texts(const std::vector<fs::path>& found, const fs::path& home) {
   std::vector<std::string> texts;
   for (const auto& path : found) texts.push_back(path.lexically_relative(home).generic_string());
@@ -36,7 +40,7 @@ TEST(ProjectDiscoveryTest, FindsProjectRootsButNotWhatLiesInsideThemOrInPackages
   write_text(home / "skipped/cli/Cargo.toml", "");  // the caller rules it out
   write_text(home / ".git/HEAD", "ref");            // a home under version control
 
-  const auto found = discover_projects(home.path(), DiscoveryLimits{},
+  const auto found = discover_projects(home.path(), kUnhurried,
                                        [&](const fs::path& p) { return p == home / "skipped"; });
   EXPECT_EQ(relative_texts(found, home.path()),
             (std::vector<std::string>{"a/b/c/d/deep", "a/b/c/near", "code/outer", "code/web"}));
@@ -50,7 +54,7 @@ TEST(ProjectDiscoveryTest, SeveralProjectsInOneFolderAreOfferedAsThatFolder) {
   write_text(home / "pair/x/CMakeLists.txt", "");
   write_text(home / "pair/y/pom.xml", "");
   const auto found =
-      discover_projects(home.path(), DiscoveryLimits{}, [](const fs::path&) { return false; });
+      discover_projects(home.path(), kUnhurried, [](const fs::path&) { return false; });
   EXPECT_EQ(relative_texts(found, home.path()),
             (std::vector<std::string>{"pair/x", "pair/y", "work"}));
 }

@@ -13,9 +13,14 @@
 
 namespace corvell::testing {
 
+// The project search with all the time a loaded machine (or Wine) may need: what a catalog
+// lists must not depend on the load.
+inline constexpr DiscoveryLimits kUnhurriedDiscovery{.budget = std::chrono::seconds(60)};
+
 // The table of the Windows layout (each platform's own additions are tested on their own).
 inline std::vector<ScanLocation> windows_catalog(const std::vector<std::string>& custom) {
-  return build_scan_locations(custom, CatalogOptions{.layout = platform::HomeLayout::windows});
+  return build_scan_locations(custom, CatalogOptions{.layout = platform::HomeLayout::windows,
+                                                     .discovery = kUnhurriedDiscovery});
 }
 
 inline std::vector<std::string> labels_of(const std::vector<ScanLocation>& locations) {

@@ -124,8 +124,10 @@ TEST_F(ScanCatalogTest, ProjectsOnAnotherVolumeFollowTheHomes) {
   write_text(at("drive/lost+found/y/package.json"), "{}");
   write_text(at("drive/.corvell-quarantine/z/package.json"), "{}");
 
-  const auto locations = build_scan_locations(
-      {}, CatalogOptions{.layout = platform::HomeLayout::windows, .projectVolumes = {at("drive")}});
+  const auto locations =
+      build_scan_locations({}, CatalogOptions{.layout = platform::HomeLayout::windows,
+                                              .discovery = testing::kUnhurriedDiscovery,
+                                              .projectVolumes = {at("drive")}});
   std::vector<std::string> projects;
   for (const auto& location : locations) {
     if (location.kind == "projects") projects.push_back(location.path);
