@@ -10,6 +10,7 @@
 #include "common/json.h"
 #include "host/command_surface.h"
 #include "host/host_handle.h"
+#include "host/quarantine_commands.h"
 #include "host/runtime.h"
 
 namespace corvell {
@@ -124,6 +125,7 @@ bool is_echoable_id(const Json& id) {
 int run_headless(std::istream& in, std::ostream& out) {
   auto writer = std::make_shared<LineWriter>(out);
   auto outstanding = std::make_shared<Outstanding>();
+  bool leaves_leftovers = false;  // a restore or a purge was asked for
   const auto cores = std::max(2U, std::thread::hardware_concurrency());
   Runtime runtime(cores, cores * 2);
   const HostHandle host(runtime, std::make_shared<LineEventSink>(writer));
@@ -171,11 +173,15 @@ int run_headless(std::istream& in, std::ostream& out) {
       outstanding->done();
     });
     const auto name = command->get<std::string>();
+    leaves_leftovers = leaves_leftovers || name == "restore_items" || name == "purge_items";
     if (!handle_command(name, args, host, responder)) {
       responder.complete(std::unexpected(unknown_command_text(name)));
     }
   }
   outstanding->wait_idle();
+  // What a restore or a purge left to delete after its answer is deleted before the runner ends,
+  // rather than dropped from the runtime's queue when it stops.
+  if (leaves_leftovers) delete_all_leftovers(host);
   return 0;
 }
 
