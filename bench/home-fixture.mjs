@@ -41,3 +41,17 @@ export function gitRepo(project) {
 export function sources(project, count, extension) {
   files(join(project, "src"), count, 3 * 1024, (i) => `module${i}.${extension}`);
 }
+
+/** An npm project (a lock file where asked) with `packages` installed; returns its node_modules. */
+export function npmProject(project, packages, { lockFile = false } = {}) {
+  text(join(project, "package.json"), `{"name":"${project.split("/").at(-1)}","private":true}\n`);
+  if (lockFile) text(join(project, "package-lock.json"), "{}\n");
+  gitRepo(project);
+  sources(project, 60, "ts");
+  for (let p = 0; p < packages; p++) {
+    const pkg = join(project, "node_modules", `pkg-${p}`);
+    text(join(pkg, "package.json"), `{"name":"pkg-${p}","version":"1.0.${p}"}\n`);
+    files(join(pkg, "dist"), 4, 12 * 1024, (i) => `part${i}.js`);
+  }
+  return join(project, "node_modules");
+}

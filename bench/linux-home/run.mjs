@@ -15,7 +15,7 @@ import { existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync, utimesSync } 
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { age, DAY, file, files, gitRepo, MiB, sources, text } from "../home-fixture.mjs";
+import { age, DAY, file, files, gitRepo, MiB, npmProject, sources, text } from "../home-fixture.mjs";
 
 const repo = resolve(dirname(new URL(import.meta.url).pathname), "../..");
 const build = resolve(repo, process.env.BUILD ?? "build/release");
@@ -36,20 +36,10 @@ const temp = join(root, "tmp");
 const reclaimable = []; // the paths a user plainly wants back: the measure's denominator
 
 // Three npm projects: two in ~/code (a workspace row), one in ~/work (found by discovery).
-function npmProject(project, packages) {
-  text(join(project, "package.json"), `{"name":"${project.split("/").at(-1)}","private":true}\n`);
-  gitRepo(project);
-  sources(project, 60, "ts");
-  for (let p = 0; p < packages; p++) {
-    const pkg = join(project, "node_modules", `pkg-${p}`);
-    text(join(pkg, "package.json"), `{"name":"pkg-${p}","version":"1.0.${p}"}\n`);
-    files(join(pkg, "dist"), 4, 12 * 1024, (i) => `part${i}.js`);
-  }
-  reclaimable.push(join(project, "node_modules"));
-}
-npmProject(join(home, "code", "web-app"), 700);
-npmProject(join(home, "code", "admin-ui"), 500);
-npmProject(join(home, "work", "landing"), 400);
+const npm = (project, packages) => reclaimable.push(npmProject(project, packages));
+npm(join(home, "code", "web-app"), 700);
+npm(join(home, "code", "admin-ui"), 500);
+npm(join(home, "work", "landing"), 400);
 
 // A Rust project with its target folder.
 {
@@ -167,7 +157,7 @@ files(join(temp, "fresh-session"), 40, 16 * 1024);
     file(join(home, "Downloads", name), size, days);
     want(join(home, "Downloads", name));
   }
-  npmProject(join(home, "work", "clients", "acme", "2023", "frontend"), 150);
+  npm(join(home, "work", "clients", "acme", "2023", "frontend"), 150);
   const trash = join(home, ".local", "share", "Trash");
   file(join(trash, "files", "old-export.zip"), 20 * MiB, 60);
   text(join(trash, "info", "old-export.zip.trashinfo"), "[Trash Info]\nPath=/home/u/old-export.zip\nDeletionDate=2024-01-01T00:00:00\n");

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_shell.h"
 #include "common/uuid.h"
 #include "platform/file_system.h"
 #include "quarantine/quarantine_store.h"
@@ -28,11 +29,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using corvell::bench::Clock;
+using corvell::bench::seconds_since;
 
 // Processor time of the process (every thread), which a loaded machine disturbs less than the
 // time on the clock.

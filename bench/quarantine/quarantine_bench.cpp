@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_shell.h"
 #include "platform/directory_handle.h"
 #include "quarantine/purge_items.h"
 #include "quarantine/quarantine_items.h"
@@ -29,28 +30,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-// Runs a shell command; false when it fails.
-bool shell(const std::string& command) {
-  return std::system(command.c_str()) == 0;
-}
-
-std::string quoted(const fs::path& path) {
-  std::string text = "'";
-  for (const char c : path.string()) {
-    if (c == '\'') {
-      text += "'\\''";
-    } else {
-      text += c;
-    }
-  }
-  return text + "'";
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using corvell::bench::Clock;
+using corvell::bench::quoted;
+using corvell::bench::seconds_since;
+using corvell::bench::shell;
 
 std::vector<std::string> listed_ids(const fs::path& quarantine) {
   std::vector<std::string> ids;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_shell.h"
 #include "common/uuid.h"
 #include "platform/directory_handle.h"
 #include "platform/file_system.h"
@@ -38,27 +39,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-bool shell(const std::string& command) {
-  return std::system(command.c_str()) == 0;
-}
-
-std::string quoted(const fs::path& path) {
-  std::string text = "'";
-  for (const char c : path.string()) {
-    if (c == '\'') {
-      text += "'\\''";
-    } else {
-      text += c;
-    }
-  }
-  return text + "'";
-}
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using corvell::bench::Clock;
+using corvell::bench::quoted;
+using corvell::bench::seconds_since;
+using corvell::bench::shell;
 
 bool flush(const fs::path& folder) {
   auto handle = corvell::platform::DirectoryHandle::open(folder);

@@ -18,7 +18,7 @@ import { spawnSync } from "node:child_process";
 import { existsSync, lstatSync, mkdirSync, mkdtempSync, readdirSync, realpathSync, rmSync, symlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
-import { age, DAY, file, files, gitRepo, MiB, sources, text } from "../home-fixture.mjs";
+import { age, DAY, file, files, gitRepo, MiB, npmProject, sources, text } from "../home-fixture.mjs";
 
 const repo = resolve(dirname(new URL(import.meta.url).pathname), "../..");
 const build = resolve(repo, process.env.BUILD ?? "build/windows");
@@ -74,21 +74,10 @@ const hostPath = (windows) => {
 const reclaimable = []; // the paths a user plainly wants back: the measure's denominator
 const want = (path) => reclaimable.push(path);
 
-function npmProject(project, packages) {
-  text(join(project, "package.json"), `{"name":"${project.split("/").at(-1)}","private":true}\n`);
-  text(join(project, "package-lock.json"), "{}\n");
-  gitRepo(project);
-  sources(project, 60, "ts");
-  for (let p = 0; p < packages; p++) {
-    const pkg = join(project, "node_modules", `pkg-${p}`);
-    text(join(pkg, "package.json"), `{"name":"pkg-${p}","version":"1.0.${p}"}\n`);
-    files(join(pkg, "dist"), 4, 12 * 1024, (i) => `part${i}.js`);
-  }
-  want(join(project, "node_modules"));
-}
-npmProject(join(profile, "source", "repos", "web-app"), 600);
-npmProject(join(profile, "Documents", "admin-ui"), 300);
-npmProject(join(driveD, "work", "landing"), 400);
+const npm = (project, packages) => want(npmProject(project, packages, { lockFile: true }));
+npm(join(profile, "source", "repos", "web-app"), 600);
+npm(join(profile, "Documents", "admin-ui"), 300);
+npm(join(driveD, "work", "landing"), 400);
 
 // A .NET project in C:\code with its bin and obj folders.
 {
