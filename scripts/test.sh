@@ -4,45 +4,57 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh || exit 1
-
 failed=()
 summary=()
+# Each summary line ends with the seconds its stage took (from the stage's heading to its result).
+stage_started=$SECONDS
+stage() {
+  echo "== $1 =="
+  stage_started=$SECONDS
+}
+record() {
+  summary+=("$1 ($((SECONDS - stage_started)) s)")
+}
 
-echo "== back end: configure and build (clean) =="
+stage "setup"
+scripts/setup.sh || exit 1
+record "setup: done"
+
+stage "back end: configure and build (clean)"
 rm -rf build/ci
 # The desktop app embeds the built page, so the page is built first.
 if scripts/build-ui.sh && cmake --preset ci >/dev/null && cmake --build --preset ci; then
-  echo "== back end: tests =="
+  record "back end build: done"
+  stage "back end: tests"
   if scripts/with-test-keyring.sh ctest --preset ci -j"$(nproc)" --timeout 300 | tee build/ci/ctest.log; then
-    summary+=("back end: $(grep -E 'tests passed' build/ci/ctest.log | tail -1)")
+    record "back end: $(grep -E 'tests passed' build/ci/ctest.log | tail -1)"
   else
-    summary+=("back end: $(grep -E 'tests passed' build/ci/ctest.log | tail -1)")
+    record "back end: $(grep -E 'tests passed' build/ci/ctest.log | tail -1)"
     failed+=("back end tests")
   fi
 else
   failed+=("back end build")
-  summary+=("back end: build failed")
+  record "back end: build failed"
 fi
 
 # Packages the ci build just tested (no second build), then installs and purges the package.
-echo "== Linux package =="
+stage "Linux package"
 if scripts/test-package.sh; then
-  summary+=("Linux package: passed")
+  record "Linux package: passed"
 else
   failed+=("Linux package")
-  summary+=("Linux package: failed")
+  record "Linux package: failed"
 fi
 
-echo "== Windows back end under Wine =="
+stage "Windows back end under Wine"
 if scripts/test-windows.sh; then
-  summary+=("Windows back end under Wine: passed")
+  record "Windows back end under Wine: passed"
 else
   failed+=("Windows back end under Wine")
-  summary+=("Windows back end under Wine: failed")
+  record "Windows back end under Wine: failed"
 fi
 
-echo "== Windows app under Wine =="
+stage "Windows app under Wine"
 # One build serves this stage and the next: the app, its installer and the tests' stand-in
 # WebView2 loader.
 windows_app_built=false
@@ -51,53 +63,52 @@ if scripts/build-windows.sh --target corvell-installer corvell-webview2-standin 
   windows_app_built=true
 fi
 if $windows_app_built && scripts/test-windows-app.sh; then
-  summary+=("Windows app under Wine: passed")
+  record "Windows app under Wine: passed"
 else
   failed+=("Windows app under Wine")
-  summary+=("Windows app under Wine: failed")
+  record "Windows app under Wine: failed"
 fi
 
-echo "== Windows app end to end under Wine =="
-started=$SECONDS
+stage "Windows app end to end under Wine"
 if $windows_app_built && scripts/test-windows-e2e.sh; then
-  summary+=("Windows app end to end under Wine: passed in $((SECONDS - started)) s")
+  record "Windows app end to end under Wine: passed"
 else
   failed+=("Windows app end to end under Wine")
-  summary+=("Windows app end to end under Wine: failed")
+  record "Windows app end to end under Wine: failed"
 fi
 
 # One Clang build with AddressSanitizer and UndefinedBehaviorSanitizer serves both stages below.
-echo "== back end under sanitizers =="
+stage "back end under sanitizers"
 rm -rf build/sanitize
 if scripts/test-sanitize.sh; then
-  summary+=("back end under sanitizers: passed")
+  record "back end under sanitizers: passed"
 else
   failed+=("back end under sanitizers")
-  summary+=("back end under sanitizers: failed")
+  record "back end under sanitizers: failed"
 fi
 
-echo "== fuzzing =="
+stage "fuzzing"
 if scripts/test-fuzz.sh; then
-  summary+=("fuzzing: passed")
+  record "fuzzing: passed"
 else
   failed+=("fuzzing")
-  summary+=("fuzzing: failed")
+  record "fuzzing: failed"
 fi
 
-echo "== page =="
+stage "page"
 if scripts/test-ui.sh; then
-  summary+=("page: passed")
+  record "page: passed"
 else
   failed+=("page")
-  summary+=("page: failed")
+  record "page: failed"
 fi
 
-echo "== desktop app end to end =="
+stage "desktop app end to end"
 if scripts/test-e2e.sh; then
-  summary+=("desktop app end to end: passed")
+  record "desktop app end to end: passed"
 else
   failed+=("desktop app end to end")
-  summary+=("desktop app end to end: failed")
+  record "desktop app end to end: failed"
 fi
 
 echo
@@ -107,4 +118,4 @@ if ((${#failed[@]} > 0)); then
   echo "FAILED: ${failed[*]}"
   exit 1
 fi
-echo "all suites passed"
+echo "all suites passed in $SECONDS s"
