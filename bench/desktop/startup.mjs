@@ -66,15 +66,19 @@ async function withApp(binary, measure) {
   }
 }
 
-/** The minimal window: process start -> its one line of text painted (its first paint). */
+/**
+ * The minimal window: process start -> its one line of text painted (its first paint), and
+ * process start -> its navigation start (window and web process up, the page's load begun).
+ */
 function baselineRun() {
   return withApp(baseline, async (session, pid) => {
     const painted = await session.executeAsync(`
       while (!performance.getEntriesByType("paint").some((e) => e.name === "first-contentful-paint"))
         await new Promise((resolve) => requestAnimationFrame(resolve));
       const paint = performance.getEntriesByType("paint").find((e) => e.name === "first-contentful-paint");
-      return performance.timeOrigin + paint.startTime;`);
-    return painted.value - startedAt(pid);
+      return { painted: performance.timeOrigin + paint.startTime, origin: performance.timeOrigin };`);
+    const start = startedAt(pid);
+    return { painted: painted.value.painted - start, navigation: painted.value.origin - start };
   });
 }
 
@@ -122,8 +126,8 @@ function appRun() {
 await appRun();
 const results = [];
 for (let i = 0; i < runs; i++) {
-  const baselineMs = await baselineRun();
-  results.push({ ...(await appRun()), baseline: baselineMs });
+  const minimal = await baselineRun();
+  results.push({ ...(await appRun()), baseline: minimal.painted, baselineNavigation: minimal.navigation });
 }
 
 // A figure the page did not give (no paint entry) shows as "—" and is left out of the median.
@@ -134,6 +138,8 @@ const row = (label, values, digits = 0) => {
 };
 console.log(`desktop start-up, ${runs} runs (ms)`);
 console.log(row("minimal WebKitGTK window: start -> text painted", results.map((r) => r.baseline)));
+console.log(row("minimal window: start -> navigation start", results.map((r) => r.baselineNavigation)));
+console.log(row("minimal window: navigation start -> text painted", results.map((r) => r.baseline - r.baselineNavigation)));
 console.log(row("app: process start -> navigation start", results.map((r) => r.navigation)));
 console.log(row("app: process start -> catalog drawn", results.map((r) => r.catalog)));
 console.log(row("  ratio to the minimal window", results.map((r) => r.catalog / r.baseline), 2));
