@@ -76,6 +76,21 @@ export function groupProjects(artifacts: readonly ScanArtifact[], now: number = 
   return groups;
 }
 
+const projectsByReport = new WeakMap<readonly ScanArtifact[], ProjectGroup[]>();
+
+/**
+ * A report's projects, grouped once per report: the projects view and the picture of the space
+ * share them (the picture takes each project's findings from here rather than grouping them again).
+ */
+export function projectsOf(artifacts: readonly ScanArtifact[]): ProjectGroup[] {
+  let groups = projectsByReport.get(artifacts);
+  if (!groups) {
+    groups = groupProjects(artifacts);
+    projectsByReport.set(artifacts, groups);
+  }
+  return groups;
+}
+
 /** The projects idle for more than `days` days (all of them for 0). */
 export function idleFor(groups: readonly ProjectGroup[], days: IdleFilter): readonly ProjectGroup[] {
   if (days === 0) return groups;

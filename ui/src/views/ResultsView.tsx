@@ -6,7 +6,7 @@ import { filterTabs } from "../categories";
 import { reportTotalBytes } from "../derived";
 import { formatBytes, formatCount, formatSeconds } from "../format";
 import { prepareNameOrder, sortOptions, visibleArtifacts } from "../sorting";
-import { groupProjects, projectTicks, type ProjectGroup } from "../projects";
+import { projectTicks, projectsOf, type ProjectGroup } from "../projects";
 import { prepareSpaceTree } from "../spaceTree";
 import type { ScanArtifact, ScanReport } from "../types";
 import { ArtifactList } from "./ArtifactList";
@@ -35,7 +35,7 @@ export function ResultsSection({ state, ops, report, pending }: ViewProps & { re
     if (spaceFilter) shown = shown.filter((a) => spaceFilter.ids.has(a.id));
     return visibleArtifacts(shown, categoryFilter, sortOrder);
   }, [report, categoryFilter, sortOrder, failuresOnly, failures, spaceFilter]);
-  const projects = useMemo(() => groupProjects(report.artifacts), [report.artifacts]);
+  const projects = useMemo(() => projectsOf(report.artifacts), [report.artifacts]);
   const outsideProjects = useMemo(() => report.artifacts.filter((a) => !a.project).length, [report.artifacts]);
   const toggleProject = (group: ProjectGroup) => {
     const tick = projectTicks(group, ticked) !== "all";

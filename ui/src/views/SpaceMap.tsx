@@ -286,7 +286,12 @@ export function SpaceMap({ artifacts, locations, filter, onFilter }: SpaceMapPro
   };
 
   const shown = hover?.node ?? focus;
-  const legend = useMemo(() => [...new Set(artifacts.map((a) => a.category))].sort(), [artifacts]);
+  // The categories drawn, from the tree rather than from every finding.
+  const legend = useMemo(() => {
+    const categories = new Set<string>();
+    for (const place of tree.children ?? []) for (const category of place.children ?? []) categories.add(category.category!);
+    return [...categories].sort();
+  }, [tree]);
 
   return (
     <div className="space-map">

@@ -97,6 +97,25 @@ describe("buildSpaceTree", () => {
     expect(tree.count).toBe(3);
   });
 
+  it("places a folder named like a location in it, even right after a sibling folder that lies elsewhere", () => {
+    const tree = buildSpaceTree(
+      [
+        finding("a", 10, null, { path: "C:\\Users\\dev\\other\\a.tmp", category: "temporary" }),
+        finding("b", 20, null, { path: "C:\\Users\\dev\\TEMP\\b.tmp", category: "temporary" }),
+        finding("c", 30, null, { path: "C:\\Users\\dev\\more\\c.tmp", category: "temporary" }),
+      ],
+      [
+        { label: "用户目录", path: "C:\\Users\\dev" },
+        { label: "临时文件", path: "C:\\Users\\dev\\Temp" },
+      ],
+    );
+    const placed = tree.children!.map((place) => [place.label, findingsOf(place).map((a) => a.id)]);
+    expect(placed).toEqual([
+      ["用户目录", ["c", "a"]],
+      ["临时文件", ["b"]],
+    ]);
+  });
+
   it("draws the smallest projects or folders of a category as one rectangle that keeps their findings", () => {
     const many = Array.from({ length: GROUPS_PER_CATEGORY + 50 }, (_, i) =>
       finding(`f${i}`, 1000 - i, null, { path: `C:\\dev\\p${i}\\node_modules` }),
