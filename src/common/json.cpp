@@ -6,104 +6,53 @@
 #include <set>
 #include <string_view>
 
+#include "common/json_strictness.h"
 #include "common/prerendered_json.h"
 
 namespace corvell::json {
 namespace {
 
-struct DuplicateMember {
-  std::string name;
-};
-
-struct TooDeep {};
-
-// A text or member name holding a NUL character (written "\u0000"): the system calls that
-// receive paths and names would end the text there and act on its first part.
-struct NulInText {};
-
-bool holds_nul(const std::string& text) {
-  return text.find('\0') != std::string::npos;
-}
-
-// "[json.exception.parse_error.101] parse error at line 2, column 5: syntax error ..." becomes
-// "syntax error ... at line 2 column 5".
-std::string describe_parse_error(const nlohmann::detail::parse_error& error) {
-  std::string text = error.what();
-  if (auto bracket = text.find("] ");
-      text.starts_with("[json.exception.") && bracket != std::string::npos) {
-    text.erase(0, bracket + 2);
-  }
-  constexpr std::string_view kAt = "parse error at line ";
-  if (!text.starts_with(kAt)) return text;
-  const auto comma = text.find(", column ", kAt.size());
-  const auto colon = text.find(": ", kAt.size());
-  if (comma == std::string::npos || colon == std::string::npos || colon < comma) return text;
-  const auto line = text.substr(kAt.size(), comma - kAt.size());
-  const auto column = text.substr(comma + 9, colon - comma - 9);
-  return text.substr(colon + 2) + " at line " + line + " column " + column;
-}
+// A rule of Strictness broken while the reader builds the value.
+struct BrokenRule {};
 
 }  // namespace
 
 std::expected<Json, std::string> parse_strict(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) {
-    return std::unexpected(
-        std::string("expected value, found a byte-order mark at line 1 column 1"));
+  if (auto checked = Strictness::check_text(text); !checked) {
+    return std::unexpected(checked.error());
   }
-  // The reader would take a NUL byte for the end of the text and ignore what follows it.
-  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
-    const auto before = text.substr(0, nul);
-    const auto line = std::count(before.begin(), before.end(), '\n') + 1;
-    const auto line_start = before.rfind('\n');
-    const auto column = line_start == std::string_view::npos ? nul + 1 : nul - line_start;
-    return std::unexpected("unexpected NUL byte at line " + std::to_string(line) + " column " +
-                           std::to_string(column));
-  }
-  std::vector<std::set<std::string>> open_objects;
-  // The reader itself keeps its own stack; the depth is checked before a container opens, so no
-  // value deeper than the limit is ever built.
-  auto track_members = [&open_objects](int depth, Json::parse_event_t event, Json& parsed) {
+  Strictness rules;
+  auto apply_rules = [&rules](int /*depth*/, Json::parse_event_t event, Json& parsed) {
+    bool kept = true;
     switch (event) {
       case Json::parse_event_t::array_start:
-        if (depth >= kMaxDepth) throw TooDeep{};
+        kept = rules.open_array();
+        break;
+      case Json::parse_event_t::array_end:
+        rules.close_array();
         break;
       case Json::parse_event_t::object_start:
-        if (depth >= kMaxDepth) throw TooDeep{};
-        open_objects.emplace_back();
+        kept = rules.open_object();
         break;
       case Json::parse_event_t::object_end:
-        if (!open_objects.empty()) open_objects.pop_back();
+        rules.close_object();
         break;
       case Json::parse_event_t::value:
-        if (parsed.is_string() && holds_nul(parsed.get_ref<const std::string&>())) {
-          throw NulInText{};
-        }
+        if (parsed.is_string()) kept = rules.string(parsed.get_ref<const std::string&>());
         break;
       case Json::parse_event_t::key:
-        if (holds_nul(parsed.get_ref<const std::string&>())) throw NulInText{};
-        if (!open_objects.empty() &&
-            !open_objects.back().insert(parsed.get<std::string>()).second) {
-          throw DuplicateMember{parsed.get<std::string>()};
-        }
-        break;
-      default:
+        kept = rules.key(parsed.get_ref<const std::string&>());
         break;
     }
+    if (!kept) throw BrokenRule{};
     return true;
   };
   try {
-    return Json::parse(text.begin(), text.end(), track_members);
-  } catch (const DuplicateMember& duplicate) {
-    return std::unexpected("duplicate field `" + duplicate.name + "`");
-  } catch (const NulInText&) {
-    return std::unexpected(std::string("a string holding a NUL character"));
-  } catch (const TooDeep&) {
-    return std::unexpected("arrays and objects nested deeper than " + std::to_string(kMaxDepth) +
-                           " levels");
-  } catch (const nlohmann::detail::parse_error& error) {
-    return std::unexpected(describe_parse_error(error));
+    return Json::parse(text.begin(), text.end(), apply_rules);
+  } catch (const BrokenRule&) {
+    return std::unexpected(rules.error());
   } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(std::string(error.what()));
+    return std::unexpected(Strictness::reader_error(error));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/directory_reader.h"
 #include "platform/file_system.h"
 #include "platform/path_text.h"
+#include "quarantine/entry_reader.h"
 
 namespace corvell {
 
@@ -29,9 +30,7 @@ constexpr char kPayloadName[] = "content";
 std::expected<QuarantineEntry, std::string> parse_entry(
     const platform::ReadResult<std::string>& bytes) {
   if (!bytes) return std::unexpected("无法读取隔离记录：" + bytes.error().text());
-  auto parsed = json::parse_strict(*bytes);
-  if (!parsed) return std::unexpected("隔离记录已损坏：" + parsed.error());
-  auto entry = json::decode<QuarantineEntry>(*parsed);
+  auto entry = read_entry_text(*bytes);
   if (!entry) return std::unexpected("隔离记录已损坏：" + entry.error());
   return entry;
 }
