@@ -77,6 +77,17 @@ class DirectoryHandle {
   [[nodiscard]] ReadResult<std::string> read_child_file(const std::filesystem::path& name,
                                                         std::uint64_t max_bytes) const;
 
+  // The same two looks at an entry inside the child folder `folder`, without opening that folder
+  // apart where the system can reach the entry in one call (Linux). The read follows no link on
+  // its whole way; the metadata follows none at `name`, but may pass through a link put in place
+  // of `folder` since it was listed, so its answer is only a hint, checked again before anything
+  // is changed.
+  [[nodiscard]] ReadResult<std::string> read_file_in_child(const std::filesystem::path& folder,
+                                                           const std::filesystem::path& name,
+                                                           std::uint64_t max_bytes) const;
+  [[nodiscard]] OsResult<Metadata> metadata_in_child(const std::filesystem::path& folder,
+                                                     const std::filesystem::path& name) const;
+
   // Creates a new file (failing when the name exists) and writes all bytes. A failed write
   // removes the file again. The bytes reach the disk at the next flush_volume at the latest.
   [[nodiscard]] OsResult<void> write_new_file(const std::filesystem::path& name,

@@ -95,13 +95,15 @@ struct ListedPart {
 // addresses it, whatever id the record claims.
 void look_at_item(const platform::DirectoryHandle& root, const std::filesystem::path& name,
                   ListedPart& out) {
-  auto item = root.open_child(name);
-  if (!item) return;
-  if (!item->child_metadata(kPayloadName)) {
+  // Both looks reach into the item folder from the quarantine folder, without opening the item
+  // folder apart. A name that is no folder, or a link put in a folder's place, never lists: the
+  // record is read without following a link anywhere on its way, and a folder found without a
+  // payload is removed only after it is opened without following a link.
+  if (!root.metadata_in_child(name, kPayloadName)) {
     out.payloadless.push_back(name);
     return;
   }
-  if (auto entry = read_entry_in(*item)) {
+  if (auto entry = parse_entry(root.read_file_in_child(name, kRecordName, kMaxRecordBytes))) {
     entry->id = platform::native_name_text(name.native());
     out.entries.push_back(std::move(*entry));
   }
@@ -303,6 +305,9 @@ std::expected<std::vector<QuarantineEntry>, std::string> list_quarantine_in(
   std::vector<std::filesystem::path> names;
   while (auto next = reader->next()) {
     if (!*next || begins_with_dot(**next)) continue;
+    // Items are folders: what the listing already shows to be something else is never one.
+    const auto kind = (*next)->kind;
+    if (kind == platform::EntryKind::file || kind == platform::EntryKind::link) continue;
     names.emplace_back((*next)->name);
   }
 

@@ -74,6 +74,30 @@ TEST_F(RestorePurgeTest, PlantedRecordsAreRefusedAtOnceAndNeverFollowed) {
   EXPECT_EQ(read_text(home() / "elsewhere.json"), valid_record);
 }
 
+// A link in place of an item folder, to a folder that looks like an item (a valid record with or
+// without a payload), never lists and leads no clean-up into that folder.
+TEST_F(RestorePurgeTest, ALinkInPlaceOfAnItemFolderNeverLists) {
+  const auto kept = add_item(home() / "kept.log", "kept");
+  fs::create_directories(home());
+  for (const bool with_payload : {true, false}) {
+    SCOPED_TRACE(with_payload ? "with a payload" : "without a payload");
+    const auto id = add_item(home() / "moved.log", "moved");
+    const auto lookalike = home() / (with_payload ? "lookalike-full" : "lookalike-empty");
+    fs::rename(quarantine() / id, lookalike);
+    if (!with_payload) fs::remove(lookalike / "content");
+    fs::create_directory_symlink(lookalike, quarantine() / id);
+
+    auto listed = list_quarantine(host_.host());
+    ASSERT_TRUE(listed) << listed.error();
+    ASSERT_EQ(listed->size(), 1U);
+    EXPECT_EQ((*listed)[0].id, kept);
+    delete_leftovers(quarantine());
+    EXPECT_TRUE(fs::is_regular_file(lookalike / "manifest.json"));
+    EXPECT_EQ(fs::exists(lookalike / "content"), with_payload);
+    EXPECT_TRUE(fs::is_symlink(quarantine() / id));
+  }
+}
+
 // A link in place of the quarantine folder leads into the user's own folders: no clean-up ever
 // removes anything there, not even an empty folder or one that looks like a record's.
 TEST_F(RestorePurgeTest, NoCleanUpFollowsALinkInPlaceOfTheQuarantine) {

@@ -1,5 +1,7 @@
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +34,22 @@ std::expected<void, ReadError> check(const struct stat& st, std::uint64_t max_by
   return {};
 }
 
+// Opens for reading without blocking (a pipe or device is refused by the caller's check of what
+// was opened). Without `follow_links`, no link is followed at any component of `name` (a name
+// inside a child folder is reached in one call, never through a link put in that folder's
+// place); where the kernel cannot (no openat2, or a filter that forbids it), only a link at the
+// last component is refused.
+int open_for_reading(int dir_fd, const char* name, bool follow_links) {
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  if (follow_links) return ::openat(dir_fd, name, flags);
+  open_how how{};
+  how.flags = static_cast<std::uint64_t>(flags);
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const int fd = static_cast<int>(::syscall(SYS_openat2, dir_fd, name, &how, sizeof how));
+  if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return fd;
+  return ::openat(dir_fd, name, flags);
+}
+
 }  // namespace
 
 ReadResult<std::string> read_regular_file_at(int dir_fd, const char* name, std::uint64_t max_bytes,
@@ -41,8 +59,7 @@ ReadResult<std::string> read_regular_file_at(int dir_fd, const char* name, std::
     return system_error();
   }
   if (auto ok = check(st, max_bytes); !ok) return std::unexpected(ok.error());
-  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
-  Fd fd(::openat(dir_fd, name, flags));
+  Fd fd(open_for_reading(dir_fd, name, follow_links));
   if (!fd.valid()) return system_error();
   // What the name held may have changed between the look and the open.
   if (::fstat(fd.get(), &st) != 0) return system_error();

@@ -179,6 +179,17 @@ ReadResult<std::string> DirectoryHandle::read_child_file(const std::filesystem::
   return read_regular_file_at(handle_->fd.get(), name.c_str(), max_bytes, false);
 }
 
+ReadResult<std::string> DirectoryHandle::read_file_in_child(const std::filesystem::path& folder,
+                                                            const std::filesystem::path& name,
+                                                            std::uint64_t max_bytes) const {
+  return read_regular_file_at(handle_->fd.get(), (folder / name).c_str(), max_bytes, false);
+}
+
+OsResult<Metadata> DirectoryHandle::metadata_in_child(const std::filesystem::path& folder,
+                                                      const std::filesystem::path& name) const {
+  return child_metadata(folder / name);
+}
+
 OsResult<void> DirectoryHandle::write_new_file(const std::filesystem::path& name,
                                                std::string_view bytes) const {
   const int dir = handle_->fd.get();

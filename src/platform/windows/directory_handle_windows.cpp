@@ -215,6 +215,24 @@ ReadResult<std::string> DirectoryHandle::read_child_file(const std::filesystem::
   return read_regular(file.get(), max_bytes);
 }
 
+// The folder is opened (never through a link) for the read; the look goes by the entry's path,
+// so it costs one call.
+ReadResult<std::string> DirectoryHandle::read_file_in_child(const std::filesystem::path& folder,
+                                                            const std::filesystem::path& name,
+                                                            std::uint64_t max_bytes) const {
+  auto child = open_child(folder);
+  if (!child) return std::unexpected(ReadError{ReadError::Reason::system, child.error(), 0});
+  return child->read_child_file(name, max_bytes);
+}
+
+OsResult<Metadata> DirectoryHandle::metadata_in_child(const std::filesystem::path& folder,
+                                                      const std::filesystem::path& name) const {
+  auto child = handle_->child(folder);
+  if (!child) return std::unexpected(child.error());
+  if (!is_single_component(name.native())) return fail_with(ERROR_INVALID_NAME);
+  return link_metadata(std::filesystem::path(*child + L"\\" + name.native()));
+}
+
 OsResult<void> DirectoryHandle::write_new_file(const std::filesystem::path& name,
                                                std::string_view bytes) const {
   auto child = handle_->child(name);
