@@ -26,6 +26,11 @@ export const TOAST_MS = (() => {
 export async function seriousViolations(page) {
   if (!(await page.evaluate(() => typeof window.axe !== "undefined"))) await page.evaluate(axeSource);
   return page.evaluate(async () => {
+    // axe reads the colours of the moment: an entrance that is still fading (a toast that just
+    // appeared) would be judged half transparent. Finite animations are let finish first.
+    const finite = document.getAnimations().filter((a) => Number.isFinite(a.effect?.getComputedTiming().endTime));
+    const settled = Promise.all(finite.map((a) => a.finished.catch(() => undefined)));
+    await Promise.race([settled, new Promise((resolve) => setTimeout(resolve, 2000))]);
     const { violations } = await window.axe.run(document, { resultTypes: ["violations"] });
     return violations
       .filter((v) => v.impact === "serious" || v.impact === "critical")
