@@ -1,5 +1,14 @@
 #include "quarantine/restore_items.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
+#include <variant>
+
 #include "platform/directory_handle.h"
 #include "platform/path_text.h"
 #include "quarantine/plain_path.h"
@@ -90,34 +99,84 @@ std::expected<platform::DirectoryHandle, std::string> open_parent_creating(
   return std::move(*current);
 }
 
-// Puts the payload of one opened item folder back at its recorded place.
-OperationOutcome restore_payload(const RestoreContext& context,
-                                 const platform::DirectoryHandle& folder, const std::string& id) {
-  auto entry = read_entry_in(folder);
-  if (!entry) return {id, false, entry.error()};
+// An item claimed and its record read, its recorded place checked: ready for its payload's move.
+struct ClaimedItem {
+  const RestoreContext* context = nullptr;
+  std::string id;
+  std::optional<platform::DirectoryHandle> folder;
+  std::string target;
+  PlainPath where;
+};
 
-  const auto& target = entry->originalPath;
+// What the first step gives for one id: the item ready to move, or its final outcome.
+using Claim = std::variant<ClaimedItem, OperationOutcome>;
+
+// Reads the record of an opened, claimed item folder and checks the place it names. Depends on
+// nothing but the item itself, so it can run ahead of the moves of the items before it.
+std::expected<ClaimedItem, OperationOutcome> read_claimed(const RestoreContext& context,
+                                                          platform::DirectoryHandle folder,
+                                                          const std::string& id_text) {
+  auto entry = read_entry_in(folder);
+  if (!entry) return std::unexpected(OperationOutcome{id_text, false, entry.error()});
+  auto& target = entry->originalPath;
   const auto destination = platform::path_from_text(target);
   const auto where = split_plain_path(destination);
-  if (!where) return {target, false, kNotPlain};
-  const auto plain = where->parent / where->name;
-  const auto comparison = comparison_form(plain);
+  if (!where) return std::unexpected(OperationOutcome{target, false, kNotPlain});
+  const auto comparison = comparison_form(where->parent / where->name);
   if (is_same_or_inside_text(comparison, context.quarantine_comparison)) {
-    return {target, false, kInsideQuarantine};
+    return std::unexpected(OperationOutcome{target, false, kInsideQuarantine});
   }
-  if (context.protected_paths.protects(std::string_view(comparison)))
-    return {target, false, kProtected};
+  if (context.protected_paths.protects(std::string_view(comparison))) {
+    return std::unexpected(OperationOutcome{target, false, kProtected});
+  }
+  return ClaimedItem{&context, {}, std::move(folder), std::move(target), *where};
+}
 
-  auto parent = open_parent_creating(where->parent);
+// Claims the item (one rename out of the listed set, which only one restore or purge of any
+// window can win), then reads and checks its record. An item that fails here is given back.
+Claim claim_one(const RestoreContext& context, const std::string& id_text, const std::string& id) {
+  const auto& root = context.root;
+  const auto claimed = claimed_name(kRestoringPrefix, id);
+  if (auto taken = root.rename_child(id, root, claimed); !taken) {
+    if (platform::error_kind(taken.error()) == platform::ErrorKind::not_found &&
+        is_claimed(root, id)) {
+      return OperationOutcome{id_text, false, std::string(kClaimedElsewhere)};
+    }
+    return OperationOutcome{id_text, false, "无法读取隔离记录：" + taken.error().text()};
+  }
+  std::expected<ClaimedItem, OperationOutcome> ready =
+      std::unexpected(OperationOutcome{id_text, false, {}});
+  if (auto folder = root.open_child(claimed); !folder) {
+    ready = std::unexpected(
+        OperationOutcome{id_text, false, "无法读取隔离记录：" + folder.error().text()});
+  } else {
+    ready = read_claimed(context, std::move(*folder), id_text);
+  }
+  if (!ready) {
+    // The item stays in the quarantine as it was (its folder is no longer held, so it can be
+    // renamed). Should the rename fail, the next operation's clean-up gives the item back.
+    (void)root.rename_child(claimed, root, id);
+    return std::move(ready.error());
+  }
+  ready->id = id;
+  return std::move(*ready);
+}
+
+// Puts the payload of a claimed item back at its recorded place, never over anything there.
+OperationOutcome put_back(const ClaimedItem& item) {
+  const auto& where = item.where;
+  const auto& target = item.target;
+  auto parent = open_parent_creating(where.parent);
   if (!parent) return {target, false, parent.error()};
   // The rename never replaces anything, so whatever is at the old place, even a dangling link,
   // stays as it is and the item stays in the quarantine (or comes back beside it as a copy).
-  if (auto moved = folder.rename_child("content", *parent, where->name); !moved) {
+  if (auto moved = item.folder->rename_child("content", *parent, where.name); !moved) {
     // Whatever the system answers when the name is taken, a taken name is answered as taken.
     if (platform::error_kind(moved.error()) == platform::ErrorKind::already_exists ||
-        parent->child_metadata(where->name)) {
-      if (context.as_copy)
-        return restore_as_copy(folder, *parent, where->parent, where->name, target);
+        parent->child_metadata(where.name)) {
+      if (item.context->as_copy) {
+        return restore_as_copy(*item.folder, *parent, where.parent, where.name, target);
+      }
       return {target, false, kTaken};
     }
     if (platform::error_kind(moved.error()) == platform::ErrorKind::cross_device) {
@@ -128,43 +187,100 @@ OperationOutcome restore_payload(const RestoreContext& context,
   return {target, true, "已恢复到原位置"};
 }
 
-OperationOutcome restore_one(const RestoreContext& context, const std::string& id_text) {
-  auto item = locate_item(std::filesystem::path(), id_text);
-  if (!item) return {id_text, false, item.error()};
-  const auto& id = item->id;
-  const auto& root = context.root;
-  // The item leaves the listed set in one rename, which only one restore or purge (of any window)
-  // can win.
-  const auto claimed = claimed_name(kRestoringPrefix, id);
-  if (auto taken = root.rename_child(id, root, claimed); !taken) {
-    if (platform::error_kind(taken.error()) == platform::ErrorKind::not_found &&
-        is_claimed(root, id)) {
-      return {id_text, false, std::string(kClaimedElsewhere)};
-    }
-    return {id_text, false, "无法读取隔离记录：" + taken.error().text()};
-  }
-  OperationOutcome outcome;
-  {
-    auto folder = root.open_child(claimed);
-    if (!folder) {
-      outcome = {id_text, false, "无法读取隔离记录：" + folder.error().text()};
-    } else {
-      outcome = restore_payload(context, *folder, id_text);
-    }
-  }  // the item folder is no longer held: it can be renamed
+// Moves a claimed item's payload back and lets go of its claim.
+OperationOutcome finish_one(ClaimedItem item) {
+  auto outcome = put_back(item);
+  const auto& root = item.context->root;
+  const auto claimed = claimed_name(kRestoringPrefix, item.id);
+  item.folder.reset();  // no longer held: it can be renamed
   if (!outcome.success) {
     // The item stays in the quarantine as it was. Should the rename fail, the next operation's
     // clean-up gives the item back.
-    (void)root.rename_child(claimed, root, id);
+    (void)root.rename_child(claimed, root, item.id);
     return outcome;
   }
   // The payload is back: the item is no longer listed, whatever happens to its record now. The
   // emptied folder only leaves the claimed name here; deleting it frees blocks, which can take
   // milliseconds per file on some disks, so that waits for delete_leftovers. Should the rename
   // fail, the next clean-up removes the folder as one holding no payload.
-  (void)root.rename_child(claimed, root, claimed_name(kRestoredPrefix, id));
+  (void)root.rename_child(claimed, root, claimed_name(kRestoredPrefix, item.id));
   return outcome;
 }
+
+// Claims and record reads run ahead on the request's thread while this one puts the claimed items
+// back, one at a time and in the request's order: which of two items recorded at one place gets
+// it, or whether an item's parent is one restored before it, is decided exactly as when the items
+// are restored one after the other.
+class Mover {
+ public:
+  explicit Mover(std::vector<std::optional<OperationOutcome>>& outcomes)
+      : outcomes_(outcomes), thread_([this] { run(); }) {}
+  Mover(const Mover&) = delete;
+  Mover& operator=(const Mover&) = delete;
+  // Lets the thread finish what it was handed, then joins it.
+  ~Mover() {
+    {
+      const std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+  // Queues a claimed item; waits while kAhead items wait (each holds its folder open).
+  void hand_over(std::size_t index, ClaimedItem item) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_.size() < kAhead; });
+    waiting_.emplace_back(index, std::move(item));
+    ++handed_;
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+  // Waits until every item handed over is back or given back.
+  void wait_until_idle() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return finished_ == handed_; });
+  }
+
+ private:
+  static constexpr std::size_t kAhead = 32;
+
+  // An exception (no memory) fails the one item; the claim is given back by the next clean-up.
+  static OperationOutcome finish_guarded(ClaimedItem item) {
+    auto target = item.target;
+    try {
+      return finish_one(std::move(item));
+    } catch (const std::exception& error) {
+      return {std::move(target), false, "恢复失败：" + std::string(error.what())};
+    }
+  }
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return !waiting_.empty() || closed_; });
+      if (waiting_.empty()) return;
+      auto [index, item] = std::move(waiting_.front());
+      waiting_.pop_front();
+      lock.unlock();
+      changed_.notify_all();
+      auto outcome = finish_guarded(std::move(item));
+      lock.lock();
+      outcomes_[index] = std::move(outcome);
+      ++finished_;
+      changed_.notify_all();
+    }
+  }
+
+  std::vector<std::optional<OperationOutcome>>& outcomes_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<std::size_t, ClaimedItem>> waiting_;
+  std::size_t handed_ = 0;
+  std::size_t finished_ = 0;
+  bool closed_ = false;
+  std::jthread thread_;  // last: joined before the members it uses go
+};
 
 }  // namespace
 
@@ -186,11 +302,33 @@ std::expected<OperationReport, std::string> restore_items_in(
     contexts.push_back(RestoreContext{folder.handle(), comparison_form(canonical),
                                       ProtectedPaths(canonical), request.asCopy});
   }
+  std::vector<std::optional<OperationOutcome>> outcomes(request.ids.size());
+  {
+    Mover mover(outcomes);
+    std::set<std::string> named;
+    for (std::size_t index = 0; index < request.ids.size(); ++index) {
+      if (stop.stop_requested()) break;
+      const auto& id_text = request.ids[index];
+      // An id named twice is claimed again only once the moves before it are done, so that it
+      // meets the state the first one left, as one after the other.
+      const auto item = locate_item(std::filesystem::path(), id_text);
+      if (!item) {
+        outcomes[index] = OperationOutcome{id_text, false, item.error()};
+        continue;
+      }
+      if (!named.insert(item->id).second) mover.wait_until_idle();
+      auto claim = claim_one(contexts[holding_folder(*folders, id_text)], id_text, item->id);
+      if (auto* outcome = std::get_if<OperationOutcome>(&claim)) {
+        outcomes[index] = std::move(*outcome);
+      } else {
+        mover.hand_over(index, std::move(std::get<ClaimedItem>(claim)));
+      }
+    }
+  }  // every handed-over item is back or given back
   OperationReport report;
-  for (const auto& id : request.ids) {
-    if (stop.stop_requested()) break;
-    const auto holder = holding_folder(*folders, id);
-    report.add(restore_one(contexts[holder], id));
+  for (auto& outcome : outcomes) {
+    if (!outcome) break;  // stopped: the first items of the request only
+    report.add(std::move(*outcome));
   }
   return report;
 }

@@ -14,10 +14,12 @@ namespace corvell {
 // anything that is there now. Each item is first claimed by one rename out of the listed set,
 // which only one restore or purge (of any window) can win; the loser answers
 // "该项目正由另一个窗口处理". A restored item's folder, then holding only its record, is renamed
-// out of the list at once and deleted later by delete_leftovers (purge_items.h). Fails as a whole
-// only when the quarantine folder is unusable.
-// Once `stop` is requested, the items not yet handled are left as they are and answered by no
-// outcome: the report covers the first items of the request only.
+// out of the list at once and deleted later by delete_leftovers (purge_items.h). The moves run
+// on a second thread while the claims and record reads run ahead of them; the moves keep the
+// request's order, so that of two items recorded at one place the first named gets it. Fails as a
+// whole only when the quarantine folder is unusable. Once `stop` is requested, the items not yet
+// handled are left as they are and answered by no outcome: the report covers the first items of the
+// request only.
 [[nodiscard]] std::expected<OperationReport, std::string> restore_items_in(
     const std::filesystem::path& quarantine_folder, const IdsRequest& request,
     std::stop_token stop = {});

@@ -116,6 +116,55 @@ TEST_F(RestorePurgeTest, RestoreAsCopyPutsATakenItemBesideItsPlaceUnderAFreeName
   EXPECT_EQ(listed(), 0U);
 }
 
+// Claims run ahead of the moves; the moves keep the request's order, so that of two items recorded
+// at one place the first named gets it, and an item whose parent is another item finds it there
+// only when that one was named first. A long request, so that claims run well ahead.
+TEST_F(RestorePurgeTest, TheRequestsOrderDecidesWhoGetsASharedOrNestedPlace) {
+  std::vector<std::string> ids;
+  std::vector<std::string> winners;
+  for (int k = 0; k < 40; ++k) {
+    const auto place = home() / ("f" + std::to_string(k) + ".log");
+    const auto first = add_item(place, "first");
+    const auto second = add_item(place, "second");
+    // Every other pair is named in the reverse order of its quarantine.
+    ids.push_back(k % 2 == 0 ? first : second);
+    ids.push_back(k % 2 == 0 ? second : first);
+    winners.push_back(k % 2 == 0 ? "first" : "second");
+  }
+  const auto add_folder = [&](const fs::path& place) {
+    const auto id = add_item(place, "");
+    fs::remove(quarantine() / id / "content");
+    write_text(quarantine() / id / "content" / "blob", "blob");
+    return id;
+  };
+  // A folder, then an item inside it: both come back.
+  ids.push_back(add_folder(home() / "outer"));
+  ids.push_back(add_item(home() / "outer" / "inner.log", "inner"));
+  // An item inside a folder, then the folder: the first recreates its parent, the second finds
+  // its place taken.
+  ids.push_back(add_item(home() / "other" / "inner.log", "inner"));
+  ids.push_back(add_folder(home() / "other"));
+
+  auto report = restore(ids);
+  ASSERT_EQ(report.items.size(), ids.size());
+  for (int k = 0; k < 40; ++k) {
+    const auto place = home() / ("f" + std::to_string(k) + ".log");
+    EXPECT_TRUE(report.items[2 * k].success) << k << report.items[2 * k].message;
+    EXPECT_EQ(report.items[2 * k + 1],
+              (OperationOutcome{place.string(), false, "原位置已存在同名项目，请先处理冲突"}));
+    EXPECT_EQ(read_text(place), winners[k]);
+  }
+  EXPECT_TRUE(report.items[80].success) << report.items[80].message;
+  EXPECT_TRUE(report.items[81].success) << report.items[81].message;
+  EXPECT_EQ(read_text(home() / "outer" / "blob"), "blob");
+  EXPECT_EQ(read_text(home() / "outer" / "inner.log"), "inner");
+  EXPECT_TRUE(report.items[82].success) << report.items[82].message;
+  EXPECT_FALSE(report.items[83].success);
+  EXPECT_EQ(read_text(home() / "other" / "inner.log"), "inner");
+  EXPECT_FALSE(fs::exists(home() / "other" / "blob"));
+  EXPECT_EQ(listed(), 41U);
+}
+
 TEST_F(RestorePurgeTest, IdsAreAcceptedInEveryWrittenFormAndAnsweredInOrder) {
   const auto id = add_item(home() / "x.tmp", "1");
   std::string upper = id;
