@@ -11,7 +11,7 @@
 //                            flushed, untimed); `--rm-first` times `rm -rf` before the purge
 //                            instead of after it, so that rounds can alternate the two.
 //
-// The last line holds the times in seconds for bench/quarantine/run-tiny.sh.
+// The last line holds the times in seconds, for scripts that take turns between builds.
 //
 //   corvell-quarantine-tiny-bench <folder> [findings] [--rm-first]   default 5000 findings;
 //                                                                     <folder> is made and
