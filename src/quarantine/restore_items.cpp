@@ -7,7 +7,6 @@
 #include <set>
 #include <thread>
 #include <utility>
-#include <variant>
 
 #include "platform/directory_handle.h"
 #include "platform/path_text.h"
@@ -108,15 +107,19 @@ struct ClaimedItem {
   PlainPath where;
 };
 
-// What the first step gives for one id: the item ready to move, or its final outcome.
-using Claim = std::variant<ClaimedItem, OperationOutcome>;
-
-// Reads the record of an opened, claimed item folder and checks the place it names. Depends on
-// nothing but the item itself, so it can run ahead of the moves of the items before it.
+// Opens the claimed item folder and reads its record, then checks the place it names. Depends on
+// nothing but the item itself, so it can run ahead of the moves of the items before it. On
+// failure the folder is no longer held.
 std::expected<ClaimedItem, OperationOutcome> read_claimed(const RestoreContext& context,
-                                                          platform::DirectoryHandle folder,
-                                                          const std::string& id_text) {
-  auto entry = read_entry_in(folder);
+                                                          const std::string& claimed,
+                                                          const std::string& id_text,
+                                                          const std::string& id) {
+  auto folder = context.root.open_child(claimed);
+  if (!folder) {
+    return std::unexpected(
+        OperationOutcome{id_text, false, "无法读取隔离记录：" + folder.error().text()});
+  }
+  auto entry = read_entry_in(*folder);
   if (!entry) return std::unexpected(OperationOutcome{id_text, false, entry.error()});
   auto& target = entry->originalPath;
   const auto destination = platform::path_from_text(target);
@@ -129,37 +132,29 @@ std::expected<ClaimedItem, OperationOutcome> read_claimed(const RestoreContext& 
   if (context.protected_paths.protects(std::string_view(comparison))) {
     return std::unexpected(OperationOutcome{target, false, kProtected});
   }
-  return ClaimedItem{&context, {}, std::move(folder), std::move(target), *where};
+  return ClaimedItem{&context, id, std::move(*folder), std::move(target), *where};
 }
 
 // Claims the item (one rename out of the listed set, which only one restore or purge of any
 // window can win), then reads and checks its record. An item that fails here is given back.
-Claim claim_one(const RestoreContext& context, const std::string& id_text, const std::string& id) {
+std::expected<ClaimedItem, OperationOutcome> claim_one(const RestoreContext& context,
+                                                       const std::string& id_text,
+                                                       const std::string& id) {
   const auto& root = context.root;
   const auto claimed = claimed_name(kRestoringPrefix, id);
   if (auto taken = root.rename_child(id, root, claimed); !taken) {
     if (platform::error_kind(taken.error()) == platform::ErrorKind::not_found &&
         is_claimed(root, id)) {
-      return OperationOutcome{id_text, false, std::string(kClaimedElsewhere)};
+      return std::unexpected(OperationOutcome{id_text, false, std::string(kClaimedElsewhere)});
     }
-    return OperationOutcome{id_text, false, "无法读取隔离记录：" + taken.error().text()};
+    return std::unexpected(
+        OperationOutcome{id_text, false, "无法读取隔离记录：" + taken.error().text()});
   }
-  std::expected<ClaimedItem, OperationOutcome> ready =
-      std::unexpected(OperationOutcome{id_text, false, {}});
-  if (auto folder = root.open_child(claimed); !folder) {
-    ready = std::unexpected(
-        OperationOutcome{id_text, false, "无法读取隔离记录：" + folder.error().text()});
-  } else {
-    ready = read_claimed(context, std::move(*folder), id_text);
-  }
-  if (!ready) {
-    // The item stays in the quarantine as it was (its folder is no longer held, so it can be
-    // renamed). Should the rename fail, the next operation's clean-up gives the item back.
-    (void)root.rename_child(claimed, root, id);
-    return std::move(ready.error());
-  }
-  ready->id = id;
-  return std::move(*ready);
+  auto ready = read_claimed(context, claimed, id_text, id);
+  // The item stays in the quarantine as it was. Should the rename fail, the next operation's
+  // clean-up gives the item back.
+  if (!ready) (void)root.rename_child(claimed, root, id);
+  return ready;
 }
 
 // Puts the payload of a claimed item back at its recorded place, never over anything there.
@@ -318,10 +313,10 @@ std::expected<OperationReport, std::string> restore_items_in(
       }
       if (!named.insert(item->id).second) mover.wait_until_idle();
       auto claim = claim_one(contexts[holding_folder(*folders, id_text)], id_text, item->id);
-      if (auto* outcome = std::get_if<OperationOutcome>(&claim)) {
-        outcomes[index] = std::move(*outcome);
+      if (claim) {
+        mover.hand_over(index, std::move(*claim));
       } else {
-        mover.hand_over(index, std::move(std::get<ClaimedItem>(claim)));
+        outcomes[index] = std::move(claim.error());
       }
     }
   }  // every handed-over item is back or given back
